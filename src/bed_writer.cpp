@@ -1,0 +1,41 @@
+#include "bed_writer.h"
+
+#include "text.h"
+
+namespace tandoscan {
+
+void append_ucsc_header(std::string& out, std::string_view label, std::int64_t offset) {
+    out += "browser position ";
+    out += label;
+    out += ':';
+    append_int(out, offset + 1);
+    out += '-';
+    append_int(out, offset + 1000000);
+    out += "\ntrack name=Perfect_Tandem_Repeats color=127,127,0\n";
+}
+
+// BED positions are 0-based and half-open: the repeat's first base, at
+// 1-based `start`, is base start - 1. The key keeps the 1-based start.
+void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
+                     std::int64_t offset, pass_output& out) {
+    out.log += " Starting print_UCSC_file\n";
+    std::int64_t written = 0;
+    for (const repeat_record& r : table) {
+        if (r.id < 0) continue;
+        std::string& line = out.bed;
+        line += label;
+        line += '\t';
+        append_int(line, r.start - 1 + offset);
+        line += '\t';
+        append_int(line, r.stop - 1 + offset);
+        line += '\t';
+        append_repeat_key(line, label, r.start + offset, dna, r);
+        line += "\t1000\t+\n";
+        ++written;
+    }
+    out.log += " Total unique repeats written into UCSC .bed file= ";
+    append_int(out.log, written);
+    out.log += '\n';
+}
+
+}  // namespace tandoscan

@@ -1,0 +1,21 @@
+// The BED track for genome browsers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pass_output.h"
+#include "repeat_table.h"
+
+namespace tandoscan {
+
+// The browser and track lines written at the top of the file with -header.
+void append_ucsc_header(std::string& out, std::string_view label, std::int64_t offset);
+
+// Appends one BED line per kept repeat to `out.bed`, shifted by `offset`,
+// and the writer's progress lines to `out.log`.
+void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
+                     std::int64_t offset, pass_output& out);
+
+}  // namespace tandoscan

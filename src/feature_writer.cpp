@@ -1,0 +1,35 @@
+#include "feature_writer.h"
+
+#include "text.h"
+
+namespace tandoscan {
+
+void print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
+                     pass_output& out) {
+    out.log += " Starting print_MORV_file\n";
+    std::int64_t written = 0;
+    for (const repeat_record& r : table) {
+        if (r.id < 0) continue;
+        std::string& line = out.feature;
+        append_repeat_key(line, label, r.start, dna, r);
+        line += '\t';
+        line += label;
+        line += "\tZAF_STR\t";
+        append_unit_text(line, dna, r);
+        line += '\t';
+        append_int(line, r.times);
+        line += '\t';
+        append_int(line, r.length * r.times);
+        line += "\t+\t";
+        append_int(line, r.start);
+        line += '\t';
+        append_int(line, r.stop);
+        line += '\n';
+        ++written;
+    }
+    out.log += " Total unique repeats written into MORV file= ";
+    append_int(out.log, written);
+    out.log += '\n';
+}
+
+}  // namespace tandoscan

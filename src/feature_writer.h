@@ -1,0 +1,16 @@
+// The tab-separated feature file for the MORV feature database.
+#pragma once
+
+#include <string_view>
+
+#include "pass_output.h"
+#include "repeat_table.h"
+
+namespace tandoscan {
+
+// Appends one nine-column line per kept repeat to `out.feature` and the
+// writer's progress lines to `out.log`. Positions are never shifted.
+void print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
+                     pass_output& out);
+
+}  // namespace tandoscan

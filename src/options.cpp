@@ -1,0 +1,337 @@
+#include "options.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "text.h"
+#include "usage.h"
+
+namespace tandoscan {
+
+namespace {
+
+constexpr std::string_view kRule =
+    "********************************************************************\n";
+
+enum class number_status { ok, not_a_number, out_of_range };
+
+struct number_read {
+    number_status status = number_status::not_a_number;
+    int value = 0;
+    const char* end = nullptr;  // first character after the number
+};
+
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads a decimal integer the way "%d" does: blanks skipped, an optional
+// sign, then digits; whatever follows is left alone. Values that do not
+// fit a signed 32-bit integer are reported, not wrapped.
+number_read read_number(const char* text) {
+    number_read r;
+    const char* p = text;
+    while (is_c_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (*p < '0' || *p > '9') return r;
+    std::int64_t value = 0;
+    bool too_big = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (!too_big) value = value * 10 + (*p - '0');
+        if (value > std::int64_t{std::numeric_limits<int>::max()} + 1) too_big = true;
+    }
+    if (negative) value = -value;
+    r.end = p;
+    if (too_big || value > std::numeric_limits<int>::max() ||
+        value < std::numeric_limits<int>::min()) {
+        r.status = number_status::out_of_range;
+        return r;
+    }
+    r.status = number_status::ok;
+    r.value = static_cast<int>(value);
+    return r;
+}
+
+class parser {
+public:
+    explicit parser(parse_result& result) : r_(result), o_(result.options) {}
+
+    void run(int argc, const char* const* argv);
+
+private:
+    using handler = void (parser::*)(const char* value);
+    struct option_row {
+        std::string_view literal;
+        handler on_value;
+        std::string_view missing;  // empty: the option takes no value
+    };
+
+    void on_seq(const char* v);
+    void on_repsiz(const char* v);
+    void on_minrep(const char* v);
+    void on_offset(const char* v);
+    void on_chrom(const char* v) { store_label(v, "-chrom", o_.chrom_label, chrom_given_); }
+    void on_uchrom(const char* v) { store_label(v, "-uchrom", o_.uchrom_label, uchrom_given_); }
+    void on_mchrom(const char* v) { store_label(v, "-mchrom", o_.mchrom_label, mchrom_given_); }
+    void on_sql(const char* v) { store_name(v, "-sql", o_.sql_basename, o_.sql_on); }
+    void on_header(const char*);
+    void on_ucsc(const char* v) { store_name(v, "-ucsc", o_.ucsc_basename, o_.ucsc_on); }
+    void on_morv(const char* v) { store_name(v, "-morv", o_.morv_basename, o_.morv_on); }
+    void on_threads(const char* v);
+
+    void store_label(const char* v, std::string_view option, std::string& field, bool& given);
+    void store_name(const char* v, std::string_view option, std::string& field, bool& on);
+    void echo(std::string_view option, std::string_view value);
+    void echo(std::string_view option, int value);
+    bool read_checked(const char* v, std::string_view option, int& out);
+    void bad_value(std::string_view option, const char* v, std::string_view why);
+    void checks_after_loop(const char* program);
+
+    static const option_row kTable[];
+
+    parse_result& r_;
+    run_options& o_;
+    std::string& msg() { return r_.messages; }
+    bool seq_given_ = false, repsiz_given_ = false, minrep_given_ = false;
+    bool chrom_given_ = false, uchrom_given_ = false, mchrom_given_ = false;
+    bool error_ = false;
+};
+
+const parser::option_row parser::kTable[] = {
+    {"-seq", &parser::on_seq, "FATAL ERROR: No argument for -seq switch\n"},
+    {"-repsiz", &parser::on_repsiz, "FATAL ERROR: No argument for -repsiz switch\n"},
+    {"-minrep", &parser::on_minrep, "FATAL ERROR: No argument for -minrep switch\n"},
+    {"-off", &parser::on_offset, "FATAL ERROR: No argument for -offset switch\n"},
+    {"-chrom", &parser::on_chrom, "FATAL ERROR: No argument for -chrom switch\n"},
+    {"-uchrom", &parser::on_uchrom, "FATAL ERROR: No argument for -uchrom switch\n"},
+    {"-mchrom", &parser::on_mchrom, "FATAL ERROR: No argument for -mchrom switch\n"},
+    {"-sql", &parser::on_sql, "FATAL ERROR: No argument for -sql switch\n"},
+    {"-header", &parser::on_header, ""},
+    {"-ucsc", &parser::on_ucsc, "FATAL ERROR: No argument for -ucsc switch\n"},
+    {"-morv", &parser::on_morv, "FATAL ERROR: No argument for -morv switch\n"},
+    {"-threads", &parser::on_threads, "FATAL ERROR: No argument for -threads switch\n"},
+};
+
+void parser::echo(std::string_view option, std::string_view value) {
+    msg() += option;
+    msg() += " value = ";
+    msg() += value;
+    msg() += '\n';
+}
+
+void parser::echo(std::string_view option, int value) {
+    msg() += option;
+    msg() += " value = ";
+    append_int(msg(), value);
+    msg() += '\n';
+}
+
+void parser::bad_value(std::string_view option, const char* v, std::string_view why) {
+    msg() += "FATAL ERROR: Bad argument for ";
+    msg() += option;
+    msg() += " switch: ";
+    msg() += v;
+    msg() += why;
+    msg() += '\n';
+    error_ = true;
+}
+
+// Reads a whole-number value; a value that is no number or does not fit is
+// an error of its own, and the option then counts as given.
+bool parser::read_checked(const char* v, std::string_view option, int& out) {
+    number_read n = read_number(v);
+    if (n.status == number_status::not_a_number) {
+        bad_value(option, v, " is not a number");
+        return false;
+    }
+    if (n.status == number_status::out_of_range) {
+        bad_value(option, v, " is out of range");
+        return false;
+    }
+    out = n.value;
+    return true;
+}
+
+void parser::on_seq(const char* v) {
+    o_.dna_file = v;
+    seq_given_ = true;
+    echo("-seq", o_.dna_file);
+}
+
+void parser::on_repsiz(const char* v) {
+    repsiz_given_ = true;
+    if (std::strchr(v, ',') == nullptr) {
+        echo("-repsiz", v);
+        int size = 0;
+        if (!read_checked(v, "-repsiz", size)) return;
+        o_.range_start = o_.range_end = size;
+        echo("-repsiz", size);
+        if (size < 1) bad_value("-repsiz", v, " is below 1");
+        return;
+    }
+    msg() += "-repsiz range value = ";
+    msg() += v;
+    msg() += '\n';
+    int first = 0;
+    if (!read_checked(v, "-repsiz", first)) return;
+    const char* after = read_number(v).end;
+    if (*after != ',' || read_number(after + 1).status == number_status::not_a_number) {
+        bad_value("-repsiz", v, " has no second number");
+        return;
+    }
+    int second = 0;
+    if (!read_checked(after + 1, "-repsiz", second)) return;
+    o_.range_start = first;
+    o_.range_end = second;
+    msg() += "-repsiz values = ";
+    append_int(msg(), first);
+    msg() += " to ";
+    append_int(msg(), second);
+    msg() += '\n';
+    if (second > MAX_REPSIZE) {
+        msg() += " repsize range error: out of range\n";
+        msg() += " end value(";
+        append_int(msg(), second);
+        msg() += ") greater then MAX_REPSIZE(";
+        append_int(msg(), MAX_REPSIZE);
+        msg() += ")\n";
+        error_ = true;
+    }
+    if (first < 1 || second < 1) bad_value("-repsiz", v, " holds a size below 1");
+}
+
+void parser::on_minrep(const char* v) {
+    minrep_given_ = true;
+    if (!read_checked(v, "-minrep", o_.min_num_reps)) return;
+    echo("-minrep", o_.min_num_reps);
+    if (o_.min_num_reps < 1) bad_value("-minrep", v, " is below 1");
+}
+
+void parser::on_offset(const char* v) {
+    if (!read_checked(v, "-offset", o_.offset)) return;
+    echo("-offset", o_.offset);
+}
+
+void parser::on_threads(const char* v) {
+    if (!read_checked(v, "-threads", o_.threads)) return;
+    echo("-threads", o_.threads);
+    if (o_.threads < 1) bad_value("-threads", v, " is below 1");
+}
+
+void parser::on_header(const char*) {
+    o_.header_on = true;
+    msg() += "-header = UCSC_HEADER will be printed\n";
+}
+
+void parser::store_label(const char* v, std::string_view option, std::string& field,
+                         bool& given) {
+    field.assign(v, strnlen(v, LABEL_CHARS));
+    given = true;
+    if (field.find_first_of("\t\n\r") != std::string::npos) {
+        msg() += "FATAL ERROR: Bad argument for ";
+        msg() += option;
+        msg() += " switch: a label may not hold a tab, newline or carriage return\n";
+        error_ = true;
+        return;
+    }
+    echo(option, field);
+}
+
+void parser::store_name(const char* v, std::string_view option, std::string& field, bool& on) {
+    field = v;
+    on = true;
+    echo(option, field);
+}
+
+void parser::checks_after_loop(const char* program) {
+    if (!seq_given_) {
+        msg() += " FATAL ERROR: no sequence file given (-seq)\n";
+        error_ = true;
+    }
+    if (!repsiz_given_) {
+        msg() += " FATAL ERROR: no repeat size given (-repsize)\n";
+        error_ = true;
+    }
+    if (!minrep_given_) {
+        msg() += " FATAL ERROR: no minimum repeat value given (-minrep)\n";
+        error_ = true;
+    }
+    if (chrom_given_) {
+        if (!mchrom_given_) {
+            o_.mchrom_label = o_.chrom_label;
+            mchrom_given_ = true;
+        }
+        if (!uchrom_given_) {
+            o_.uchrom_label = o_.chrom_label;
+            uchrom_given_ = true;
+        }
+    }
+    bool missing_label = (o_.morv_on && !mchrom_given_) | (o_.ucsc_on && !uchrom_given_) |
+                         (o_.sql_on && !chrom_given_);
+    if (missing_label) {
+        msg() += kRule;
+        msg() += " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n";
+        msg() += " ERROR: May use -mchrom or -uchrom in place of the more general -chrom token\n";
+        msg() += " ERROR: when you wish to specificy different morv and ucsc chrom labels\n";
+        msg() += kRule;
+        msg() += kRule;
+        print_usage(msg(), program);
+        msg() += kRule;
+        msg() += kRule;
+        error_ = true;
+    }
+    if (error_) {
+        msg() += " FATAL Errors, exiting program\n";
+        r_.status = 20;
+    } else {
+        r_.go_on = true;
+    }
+}
+
+void parser::run(int argc, const char* const* argv) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        for (const option_row& row : kTable) {
+            if (arg.substr(0, row.literal.size()) != row.literal) continue;
+            if (row.missing.empty()) {
+                (this->*row.on_value)(nullptr);
+            } else if (i + 1 < argc) {
+                (this->*row.on_value)(argv[i + 1]);
+            } else {
+                msg() += row.missing;
+                error_ = true;
+            }
+            break;
+        }
+    }
+    checks_after_loop(program);
+}
+
+}  // namespace
+
+parse_result parse_options(int argc, const char* const* argv) {
+    parse_result result;
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
+    if (argc == 1) {
+        print_usage(result.messages, program);
+        result.status = 1;
+        return result;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        print_usage(result.messages, program);
+        result.to_stdout = true;
+        return result;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        result.messages = "tandoscan " TANDOSCAN_VERSION "\n";
+        result.to_stdout = true;
+        return result;
+    }
+    parser(result).run(argc, argv);
+    return result;
+}
+
+}  // namespace tandoscan

@@ -1,0 +1,52 @@
+// A buffered, checked output stream over a file descriptor. Formatters
+// append to `buffer`; the owner moves data to the file with write() and
+// flush(). Every system call result is checked; the first failure is kept
+// so that the run can stop with a message naming the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tandoscan {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(int fd, std::string name, bool owns_fd);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    ~OutputFile();
+
+    // Opens `path` for writing, created or emptied (mode 0666 less umask).
+    static bool open(const std::string& path, OutputFile& file);
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+
+    // Appends bytes; writes the buffer out once it grows large.
+    void write(std::string_view bytes);
+    // Hands every buffered byte to the system. False once any write failed.
+    bool flush();
+    // Flushes and closes a descriptor the object owns. False on failure.
+    bool close();
+
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+    // Bytes accepted so far (written or buffered): the file's own offset.
+    std::uint64_t bytes() const { return written_ + buffer_.size(); }
+
+private:
+    bool drain();
+
+    int fd_ = -1;
+    bool owns_fd_ = false;
+    int error_ = 0;
+    std::uint64_t written_ = 0;
+    std::string name_;
+    std::string buffer_;
+};
+
+}  // namespace tandoscan

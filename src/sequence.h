@@ -1,0 +1,43 @@
+// The bases of one record: one lower-case letter per byte from index 0,
+// followed by at least `kPadding` zero bytes, so that a comparison that
+// runs past the last base meets a zero and stops there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tandoscan {
+
+class sequence_buffer {
+public:
+    static constexpr std::size_t kPadding = 64;
+
+    const char* data() const { return data_ ? data_.get() : kEmpty; }
+    std::int64_t size() const { return static_cast<std::int64_t>(size_); }
+    void clear() { size_ = 0; }
+
+    // Room for `n` more bytes after the current end; returns where they go.
+    char* reserve_tail(std::size_t n);
+    void commit(std::size_t n) { size_ += n; }
+    // Zeroes the padding after the last base; call once a record is complete.
+    void seal();
+    // Replaces the content (tests and tools).
+    void assign(const std::string& bases);
+
+private:
+    static constexpr char kEmpty[kPadding] = {};
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One FASTA record: the sequence name (the first characters of the header
+// line) and its bases.
+struct sequence_record {
+    std::string name;
+    sequence_buffer bases;
+};
+
+}  // namespace tandoscan

@@ -1,0 +1,51 @@
+#include "usage.h"
+
+namespace tandoscan {
+
+void print_usage(std::string& out, std::string_view program) {
+    static constexpr std::string_view rule =
+        "********************************************************************\n";
+    out += "\n\n";
+    out += "************************TANDOSCAN********************************************\n";
+    out += "*****************************************************************************\n";
+    out += "usage:";
+    out += program;
+    out += " -seq dna_file -repsiz repeat_size -minrep min_num_reps > stdout\n";
+    out += "(Optional switches) -sql sql_basename -ucsc ucsc_out -morv morv_out\n";
+    out += "(Optional switches) -chrom chromosome/string identifier\n";
+    out += "(Optional switches) -mchrom chromosome/string identifier for KALD MORV files\n";
+    out += "(Optional switches) -uchrom chromosome/string identifier for UCSC bed files\n";
+    out += "(Optional switches) -offset offset to add to positions of repeats\n";
+    out += "(Optional switches) -header turns on printing of header for UCSC browser required for\n";
+    out += "                            input of user supplied tracks but not locally added tracks\n";
+    out += " \n";
+    out += " -seq    dna_file in fasta format (REQUIRED)\n";
+    out += " -repsiz repeat_size: size of repeating element eg. 2 would find ATATATATAT (REQUIRED)\n";
+    out += "         repeat_size: two numbers separated by a comma can indicate a range of sizes (optional form)\n";
+    out += " -minrep min_num_reps: minimum number of times repeated to be reported (REQUIRED)\n";
+    out += " OPTIONAL command parameters: **************************************\n";
+    out += " -sql    sql_basename: sql .idx and .tfa output files will be named \n";
+    out += "         sql_basename: sql_basename_tnd.idx and sql_basename_tnd.tfa \n";
+    out += " -ucsc   ucsc_basename: ucsc_basename_tnd.bed in UCSC bed format\n";
+    out += " -morv   morv_basename: morv_basename_tnd.feature file for KALD MORV db\n";
+    out += " -chrom  seq identifier: chromosome # or identifier eg. 1, X, Y, etc. \n";
+    out += "         a variant of chrom must be specified if either -sql -ucsc or -morv are invoked\n";
+    out += "         variants include -mchrom and -uchrom (see below)\n";
+    out += "         just -chrom will pass the same token to sql, ucsc, and morv\n";
+    out += "         if the -sql option is used then -chrom must be used to pass the chromosome label to the sql output\n";
+    out += " -mchrom may be used to specify the chromosome label passed to the KALD MORV db output\n";
+    out += " -uchrom may be used to specify the chromosome label passed to the UCSC bed output\n";
+    out += " -off[set] number to be added to repeat positions for comparing with other sequences\n";
+    out += "           offset is only added to the morv sql and ucsc files NOT the stdout list\n";
+    out += " -header turns on printing of header for UCSC browser required for\n";
+    out += "         input of user supplied tracks but not locally added tracks\n";
+    out += "         the header info incudes the browser position, feature name etc.\n";
+    out += rule;
+    out += " tandoscan: perfect tandem repeat finder, written by the tandoscan developers\n";
+    out += " Send comments and requests to the tandoscan project's issue tracker\n";
+    out += rule;
+    out += "\n";
+    out += "\n";
+}
+
+}  // namespace tandoscan

@@ -1,0 +1,3 @@
+#include "options.h"
+#include <gtest/gtest.h>
+TEST(Options, Placeholder) { SUCCEED(); }
