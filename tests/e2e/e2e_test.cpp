@@ -1,0 +1,176 @@
+// Runs the built tandoscan binary on every case directory under
+// tests/e2e/cases and compares whole outputs.
+//
+// A case directory holds:
+//   args            the arguments, one per line (the program is named "tandoscan")
+//   stdin           optional: fed to standard input (else /dev/null)
+//   setup.sh        optional: run with bash in the work directory before the run
+//   *.fa, *.txt ... every other file is copied into the work directory
+//   expected/status, expected/stdout, expected/stderr
+//   expected/files/ every file the run creates or changes, with its content
+// The run date of an SQL run is masked as <DATE>. Files that the run did
+// not create and that are not listed under expected/files must be left
+// byte for byte as they were.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> read_args(const fs::path& p) {
+    std::vector<std::string> args;
+    std::string text = read_file(p);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t nl = text.find('\n', from);
+        if (nl == std::string::npos) nl = text.size();
+        args.push_back(text.substr(from, nl - from));
+        from = nl + 1;
+    }
+    return args;
+}
+
+std::string mask_date(const std::string& text) {
+    static const std::regex date(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
+    return std::regex_replace(text, date, "<DATE>");
+}
+
+// Every regular file below `dir` (links not followed), by relative path.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (it->is_symlink()) continue;
+        if (it->is_regular_file()) {
+            std::ifstream probe(it->path(), std::ios::binary);
+            files[fs::relative(it->path(), dir).string()] =
+                probe ? read_file(it->path()) : std::string("<unreadable>");
+        }
+    }
+    return files;
+}
+
+struct outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+outcome run_binary(const fs::path& work, const std::vector<std::string>& args,
+                   const fs::path& stdin_file) {
+    fs::path out_path = work.parent_path() / "stdout";
+    fs::path err_path = work.parent_path() / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<char*> argv;
+    std::string program = "tandoscan";
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fs::path cwd = fs::current_path();
+    fs::current_path(work);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, TANDOSCAN_BINARY, &actions, nullptr, argv.data(), environ);
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    outcome o;
+    if (rc != 0) return o;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.out = read_file(out_path);
+    o.err = read_file(err_path);
+    return o;
+}
+
+std::vector<std::string> list_cases() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(E2E_CASES_DIR))
+        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class E2E : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(E2E, WholeOutputsMatch) {
+    const fs::path dir = fs::path(E2E_CASES_DIR) / GetParam();
+    const fs::path root = fs::temp_directory_path() /
+                          ("tandoscan-e2e-" + std::to_string(getpid()) + "-" + GetParam());
+    const fs::path work = root / "work";
+    fs::remove_all(root);
+    fs::create_directories(work);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name == "expected" || name == "args" || name == "stdin" || name == "setup.sh")
+            continue;
+        fs::copy(entry.path(), work / name, fs::copy_options::recursive);
+    }
+    if (fs::exists(dir / "setup.sh")) {
+        std::string cmd = "cd '" + work.string() + "' && bash '" + (dir / "setup.sh").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup.sh failed";
+    }
+    const auto before = snapshot(work);
+    const fs::path stdin_file = fs::exists(dir / "stdin") ? dir / "stdin" : fs::path("/dev/null");
+    outcome o = run_binary(work, read_args(dir / "args"), stdin_file);
+    const fs::path expected = dir / "expected";
+
+    EXPECT_EQ(std::to_string(o.status) + "\n", read_file(expected / "status"));
+    EXPECT_EQ(mask_date(o.out), read_file(expected / "stdout"));
+    EXPECT_EQ(mask_date(o.err), read_file(expected / "stderr"));
+
+    const auto after = snapshot(work);
+    std::map<std::string, std::string> wanted;
+    if (fs::exists(expected / "files")) wanted = snapshot(expected / "files");
+    for (const auto& [name, content] : wanted) {
+        auto it = after.find(name);
+        ASSERT_NE(it, after.end()) << "missing output file " << name;
+        EXPECT_EQ(it->second, content) << "in output file " << name;
+    }
+    for (const auto& [name, content] : after) {
+        if (wanted.count(name)) continue;
+        auto it = before.find(name);
+        ASSERT_NE(it, before.end()) << "unexpected output file " << name;
+        EXPECT_EQ(it->second, content) << "input file changed: " << name;
+    }
+    if (!HasFailure()) fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(list_cases()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace

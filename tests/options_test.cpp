@@ -1,3 +1,0 @@
-#include "options.h"
-#include <gtest/gtest.h>
-TEST(Options, Placeholder) { SUCCEED(); }
