@@ -181,8 +181,12 @@ void parser::on_repsiz(const char* v) {
         bad_value("-repsiz", v, " has no second number");
         return;
     }
-    int second = 0;
-    if (!read_checked(after + 1, "-repsiz", second)) return;
+    number_read second_read = read_number(after + 1);
+    if (second_read.status != number_status::ok) {
+        bad_value("-repsiz", v, " is out of range");  // the value named whole
+        return;
+    }
+    const int second = second_read.value;
     o_.range_start = first;
     o_.range_end = second;
     msg() += "-repsiz values = ";

@@ -1,0 +1,421 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "usage.h"
+
+namespace tandoscan {
+namespace {
+
+// Parses `args` as the arguments after the program name "tandoscan".
+parse_result parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"tandoscan"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+std::string usage_text() {
+    std::string text;
+    print_usage(text, "tandoscan");
+    return text;
+}
+
+const std::string kRule(68, '*');
+
+std::string banner() {
+    return kRule + "\n" +
+           " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n"
+           " ERROR: May use -mchrom or -uchrom in place of the more general -chrom token\n"
+           " ERROR: when you wish to specificy different morv and ucsc chrom labels\n" +
+           kRule + "\n" + kRule + "\n" + usage_text() + kRule + "\n" + kRule + "\n";
+}
+
+const std::string kClosing = " FATAL Errors, exiting program\n";
+const std::string kNoSeq = " FATAL ERROR: no sequence file given (-seq)\n";
+const std::string kNoRepsiz = " FATAL ERROR: no repeat size given (-repsize)\n";
+const std::string kNoMinrep = " FATAL ERROR: no minimum repeat value given (-minrep)\n";
+
+// The echo lines of "-seq a.fa -repsiz 2 -minrep 3".
+const std::string kBaseEcho =
+    "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n";
+
+std::vector<std::string> with_base(std::vector<std::string> more) {
+    std::vector<std::string> args{"-seq", "a.fa", "-repsiz", "2", "-minrep", "3"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string bad(const std::string& option, const std::string& value, const std::string& why) {
+    return "FATAL ERROR: Bad argument for " + option + " switch: " + value + " " + why + "\n";
+}
+
+std::string bad_label(const std::string& option) {
+    return "FATAL ERROR: Bad argument for " + option +
+           " switch: a label may not hold a tab, newline or carriage return\n";
+}
+
+// ---------------------------------------------------------------------------
+// Accepted command lines: the echo lines and the settings they leave.
+
+struct accepted_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string messages;
+    run_options want;  // compared field by field
+};
+
+run_options opts(std::string seq, int start, int end, int min) {
+    run_options o;
+    o.dna_file = std::move(seq);
+    o.range_start = start;
+    o.range_end = end;
+    o.min_num_reps = min;
+    return o;
+}
+
+template <class F>
+run_options with(run_options o, F change) {
+    change(o);
+    return o;
+}
+
+TEST(Options, AcceptedCommandLines) {
+    const run_options base = opts("a.fa", 2, 2, 3);
+    const std::string long_path(200, 'p');
+    const std::vector<accepted_case> cases = {
+        {"walkthrough", with_base({}), kBaseEcho, base},
+        {"prefixes",
+         {"-sequence", "a.fa", "-repsize", "2", "-minrep", "3", "-offset", "100"},
+         kBaseEcho + "-offset value = 100\n",
+         with(base, [](run_options& o) { o.offset = 100; })},
+        {"short -off", with_base({"-off", "100"}), kBaseEcho + "-offset value = 100\n",
+         with(base, [](run_options& o) { o.offset = 100; })},
+        {"unknown elements pass silently",
+         {"-s", "-se", "-x", "bare.fa", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "--"},
+         kBaseEcho, base},
+        {"a value that looks like an option",
+         {"-seq", "-repsiz", "2", "-minrep", "3"},
+         "-seq value = -repsiz\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n",
+         opts("-repsiz", 2, 2, 3)},
+        {"the last occurrence wins",
+         with_base({"-repsiz", "3", "-chrom", "1", "-chrom", "2", "-seq", "b.fa"}),
+         kBaseEcho + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
+                     "-seq value = b.fa\n",
+         with(opts("b.fa", 3, 3, 3), [](run_options& o) {
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "2";
+         })},
+        {"range up to the bound", {"-seq", "a.fa", "-repsiz", "2,1500", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2,1500\n-repsiz values = 2 to 1500\n"
+         "-minrep value = 3\n",
+         opts("a.fa", 2, 1500, 3)},
+        {"a single size has no upper bound", {"-seq", "a.fa", "-repsiz", "1501", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = 1501\n-repsiz value = 1501\n-minrep value = 3\n",
+         opts("a.fa", 1501, 1501, 3)},
+        {"a range may run downward", {"-seq", "a.fa", "-repsiz", "5,3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 5,3\n-repsiz values = 5 to 3\n"
+         "-minrep value = 3\n",
+         opts("a.fa", 5, 3, 3)},
+        {"range with blanks after the comma and trailing text",
+         {"-seq", "a.fa", "-repsiz", " 1, 4xyz", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value =  1, 4xyz\n-repsiz values = 1 to 4\n"
+         "-minrep value = 3\n",
+         opts("a.fa", 1, 4, 3)},
+        {"numbers read as %d reads them",
+         {"-seq", "a.fa", "-repsiz", "12abc", "-minrep", " +4", "-off", "-7x"},
+         "-seq value = a.fa\n-repsiz value = 12abc\n-repsiz value = 12\n-minrep value = 4\n"
+         "-offset value = -7\n",
+         with(opts("a.fa", 12, 12, 4), [](run_options& o) { o.offset = -7; })},
+        {"32-bit extremes", with_base({"-off", "-2147483648", "-minrep", "2147483647"}),
+         kBaseEcho + "-offset value = -2147483648\n-minrep value = 2147483647\n",
+         with(opts("a.fa", 2, 2, 2147483647), [](run_options& o) { o.offset = -2147483647 - 1; })},
+        {"labels are cut to 10 characters",
+         with_base({"-chrom", "chromosome22", "-uchrom", "abcdefghij"}),
+         kBaseEcho + "-chrom value = chromosome\n-uchrom value = abcdefghij\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.mchrom_label = "chromosome";
+             o.uchrom_label = "abcdefghij";
+         })},
+        {"-uchrom keeps its own label (after -chrom)",
+         with_base({"-chrom", "7", "-uchrom", "chr7"}),
+         kBaseEcho + "-chrom value = 7\n-uchrom value = chr7\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.mchrom_label = "7";
+             o.uchrom_label = "chr7";
+         })},
+        {"-uchrom keeps its own label (before -chrom)",
+         with_base({"-uchrom", "chr7", "-chrom", "7"}),
+         kBaseEcho + "-uchrom value = chr7\n-chrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.mchrom_label = "7";
+             o.uchrom_label = "chr7";
+         })},
+        {"-mchrom keeps its own label", with_base({"-mchrom", "m1", "-chrom", "7"}),
+         kBaseEcho + "-mchrom value = m1\n-chrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.uchrom_label = "7";
+             o.mchrom_label = "m1";
+         })},
+        {"BED output with its own label only", with_base({"-ucsc", "out", "-uchrom", "7"}),
+         kBaseEcho + "-ucsc value = out\n-uchrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.ucsc_on = true;
+             o.ucsc_basename = "out";
+             o.uchrom_label = "7";
+         })},
+        {"feature output with its own label only", with_base({"-morv", "out", "-mchrom", "7"}),
+         kBaseEcho + "-morv value = out\n-mchrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.morv_on = true;
+             o.morv_basename = "out";
+             o.mchrom_label = "7";
+         })},
+        {"all outputs with an empty general label",
+         with_base({"-sql", "s", "-ucsc", "u", "-morv", "m", "-header", "-chrom", ""}),
+         kBaseEcho + "-sql value = s\n-ucsc value = u\n-morv value = m\n"
+                     "-header = UCSC_HEADER will be printed\n-chrom value = \n",
+         with(base, [](run_options& o) {
+             o.sql_on = o.ucsc_on = o.morv_on = o.header_on = true;
+             o.sql_basename = "s";
+             o.ucsc_basename = "u";
+             o.morv_basename = "m";
+         })},
+        {"-header alone", with_base({"-header", "-header"}),
+         kBaseEcho + "-header = UCSC_HEADER will be printed\n"
+                     "-header = UCSC_HEADER will be printed\n",
+         with(base, [](run_options& o) { o.header_on = true; })},
+        {"paths and base names of any length", {"-seq", long_path, "-repsiz", "2", "-minrep",
+                                                "3", "-ucsc", long_path, "-uchrom", "1"},
+         "-seq value = " + long_path + "\n-repsiz value = 2\n-repsiz value = 2\n"
+             "-minrep value = 3\n-ucsc value = " + long_path + "\n-uchrom value = 1\n",
+         with(opts(long_path, 2, 2, 3), [&](run_options& o) {
+             o.ucsc_on = true;
+             o.ucsc_basename = long_path;
+             o.uchrom_label = "1";
+         })},
+    };
+    for (const accepted_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parse_result r = parse(c.args);
+        EXPECT_TRUE(r.go_on);
+        EXPECT_FALSE(r.to_stdout);
+        EXPECT_EQ(r.messages, c.messages);
+        const run_options& o = r.options;
+        const run_options& w = c.want;
+        EXPECT_EQ(o.dna_file, w.dna_file);
+        EXPECT_EQ(o.range_start, w.range_start);
+        EXPECT_EQ(o.range_end, w.range_end);
+        EXPECT_EQ(o.min_num_reps, w.min_num_reps);
+        EXPECT_EQ(o.offset, w.offset);
+        EXPECT_EQ(o.chrom_label, w.chrom_label);
+        EXPECT_EQ(o.uchrom_label, w.uchrom_label);
+        EXPECT_EQ(o.mchrom_label, w.mchrom_label);
+        EXPECT_EQ(o.sql_basename, w.sql_basename);
+        EXPECT_EQ(o.ucsc_basename, w.ucsc_basename);
+        EXPECT_EQ(o.morv_basename, w.morv_basename);
+        EXPECT_EQ(o.sql_on, w.sql_on);
+        EXPECT_EQ(o.ucsc_on, w.ucsc_on);
+        EXPECT_EQ(o.morv_on, w.morv_on);
+        EXPECT_EQ(o.header_on, w.header_on);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Refused command lines: every message, in order, and the status.
+
+struct refused_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string messages;  // the closing line is added for status 20
+    int status = 20;
+};
+
+TEST(Options, RefusedCommandLines) {
+    const std::vector<refused_case> cases = {
+        {"no arguments: the usage text alone", {}, usage_text(), 1},
+        {"missing value at the end",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
+         "FATAL ERROR: No argument for -minrep switch\n" + kNoMinrep},
+        {"missing -seq value", {"-repsiz", "2", "-minrep", "3", "-seq"},
+         "-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
+         "FATAL ERROR: No argument for -seq switch\n" + kNoSeq},
+        {"missing -repsiz value", {"-seq", "a.fa", "-minrep", "3", "-repsize"},
+         "-seq value = a.fa\n-minrep value = 3\nFATAL ERROR: No argument for -repsiz switch\n" +
+             kNoRepsiz},
+        {"missing -off value", with_base({"-offset"}),
+         kBaseEcho + "FATAL ERROR: No argument for -offset switch\n"},
+        {"missing -chrom value", with_base({"-chrom"}),
+         kBaseEcho + "FATAL ERROR: No argument for -chrom switch\n"},
+        {"missing -uchrom value", with_base({"-uchrom"}),
+         kBaseEcho + "FATAL ERROR: No argument for -uchrom switch\n"},
+        {"missing -mchrom value", with_base({"-mchrom"}),
+         kBaseEcho + "FATAL ERROR: No argument for -mchrom switch\n"},
+        {"missing -sql value: no output asked, no banner", with_base({"-sql"}),
+         kBaseEcho + "FATAL ERROR: No argument for -sql switch\n"},
+        {"missing -ucsc value", with_base({"-ucsc"}),
+         kBaseEcho + "FATAL ERROR: No argument for -ucsc switch\n"},
+        {"missing -morv value", with_base({"-morv"}),
+         kBaseEcho + "FATAL ERROR: No argument for -morv switch\n"},
+        {"-uchrom given, its value missing: the BED label stays missing",
+         with_base({"-ucsc", "u", "-uchrom"}),
+         kBaseEcho + "-ucsc value = u\nFATAL ERROR: No argument for -uchrom switch\n" + banner()},
+        {"range above the bound: no missing-size message",
+         {"-seq", "a.fa", "-repsiz", "2,1501", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2,1501\n-repsiz values = 2 to 1501\n"
+         " repsize range error: out of range\n"
+         " end value(1501) greater then MAX_REPSIZE(1500)\n-minrep value = 3\n"},
+        {"an error stays when a later value is good",
+         {"-seq", "a.fa", "-repsiz", "2,2000", "-repsiz", "3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2,2000\n-repsiz values = 2 to 2000\n"
+         " repsize range error: out of range\n"
+         " end value(2000) greater then MAX_REPSIZE(1500)\n"
+         "-repsiz value = 3\n-repsiz value = 3\n-minrep value = 3\n"},
+        {"every required option missing", {"-x"}, kNoSeq + kNoRepsiz + kNoMinrep},
+        {"BED output without a label", with_base({"-ucsc", "out"}),
+         kBaseEcho + "-ucsc value = out\n" + banner()},
+        {"feature output with the BED label only", with_base({"-morv", "out", "-uchrom", "7"}),
+         kBaseEcho + "-morv value = out\n-uchrom value = 7\n" + banner()},
+        {"BED output with the feature label only", with_base({"-ucsc", "out", "-mchrom", "7"}),
+         kBaseEcho + "-ucsc value = out\n-mchrom value = 7\n" + banner()},
+        {"SQL output takes the general label only",
+         with_base({"-sql", "out", "-uchrom", "7", "-mchrom", "7"}),
+         kBaseEcho + "-sql value = out\n-uchrom value = 7\n-mchrom value = 7\n" + banner()},
+        {"three outputs without labels: the banner once",
+         with_base({"-ucsc", "u", "-morv", "m", "-sql", "s"}),
+         kBaseEcho + "-ucsc value = u\n-morv value = m\n-sql value = s\n" + banner()},
+        {"required options and a label missing, in order", {"-ucsc", "out"},
+         "-ucsc value = out\n" + kNoSeq + kNoRepsiz + kNoMinrep + banner()},
+        // Numbers that cannot be used.
+        {"size that is no number", {"-seq", "a.fa", "-repsiz", "abc", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
+             "-minrep value = 3\n"},
+        {"empty size", {"-seq", "a.fa", "-repsiz", "", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = \n" + bad("-repsiz", "", "is not a number") +
+             "-minrep value = 3\n"},
+        {"size above 32 bits", {"-seq", "a.fa", "-repsiz", "2147483648", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = 2147483648\n" +
+             bad("-repsiz", "2147483648", "is out of range") + "-minrep value = 3\n"},
+        {"size of many digits",
+         {"-seq", "a.fa", "-repsiz", "99999999999999999999999", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = 99999999999999999999999\n" +
+             bad("-repsiz", "99999999999999999999999", "is out of range") +
+             "-minrep value = 3\n"},
+        {"size 0", {"-seq", "a.fa", "-repsiz", "0", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = 0\n-repsiz value = 0\n" +
+             bad("-repsiz", "0", "is below 1") + "-minrep value = 3\n"},
+        {"negative size", {"-seq", "a.fa", "-repsiz", "-3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = -3\n-repsiz value = -3\n" +
+             bad("-repsiz", "-3", "is below 1") + "-minrep value = 3\n"},
+        {"range without a second number", {"-seq", "a.fa", "-repsiz", "2,abc", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2,abc\n" +
+             bad("-repsiz", "2,abc", "has no second number") + "-minrep value = 3\n"},
+        {"range with nothing after the comma", {"-seq", "a.fa", "-repsiz", "2,", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2,\n" +
+             bad("-repsiz", "2,", "has no second number") + "-minrep value = 3\n"},
+        {"range with a blank before the comma",
+         {"-seq", "a.fa", "-repsiz", "2 ,3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 2 ,3\n" +
+             bad("-repsiz", "2 ,3", "has no second number") + "-minrep value = 3\n"},
+        {"range without a first number", {"-seq", "a.fa", "-repsiz", ",3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = ,3\n" +
+             bad("-repsiz", ",3", "is not a number") + "-minrep value = 3\n"},
+        {"range end above 32 bits",
+         {"-seq", "a.fa", "-repsiz", "1,2147483648", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 1,2147483648\n" +
+             bad("-repsiz", "1,2147483648", "is out of range") + "-minrep value = 3\n"},
+        {"range from 0", {"-seq", "a.fa", "-repsiz", "0,5", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 0,5\n-repsiz values = 0 to 5\n" +
+             bad("-repsiz", "0,5", "holds a size below 1") + "-minrep value = 3\n"},
+        {"minimum 0", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "0"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 0\n" +
+             bad("-minrep", "0", "is below 1")},
+        {"negative minimum", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = -2\n" +
+             bad("-minrep", "-2", "is below 1")},
+        {"minimum that is no number", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "x3"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-minrep", "x3", "is not a number")},
+        {"minimum below 32 bits", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2147483649"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-minrep", "-2147483649", "is out of range")},
+        {"offset that is no number", with_base({"-off", "abc"}),
+         kBaseEcho + bad("-offset", "abc", "is not a number")},
+        {"offset above 32 bits", with_base({"-off", "3000000000"}),
+         kBaseEcho + bad("-offset", "3000000000", "is out of range")},
+        // Labels that would break the columns of the output files.
+        {"label with a tab", with_base({"-chrom", "a\tb"}), kBaseEcho + bad_label("-chrom")},
+        {"label with a newline", with_base({"-uchrom", "a\n"}), kBaseEcho + bad_label("-uchrom")},
+        {"label with a carriage return", with_base({"-mchrom", "\rb"}),
+         kBaseEcho + bad_label("-mchrom")},
+        {"several errors at once, in argument order",
+         {"-repsiz", "abc", "-chrom", "x\ty", "-minrep", "0", "-off", "1e", "-off"},
+         "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
+             bad_label("-chrom") + "-minrep value = 0\n" + bad("-minrep", "0", "is below 1") +
+             "-offset value = 1\nFATAL ERROR: No argument for -offset switch\n" +
+             kNoSeq},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parse_result r = parse(c.args);
+        EXPECT_FALSE(r.go_on);
+        EXPECT_FALSE(r.to_stdout);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.messages, c.status == 20 ? c.messages + kClosing : c.messages);
+    }
+}
+
+TEST(Options, EmptyArgumentVector) {
+    const char* const none[] = {nullptr};
+    for (int argc : {0}) {
+        parse_result r = parse_options(argc, none);
+        EXPECT_FALSE(r.go_on);
+        EXPECT_EQ(r.status, 20);
+        EXPECT_EQ(r.messages, kNoSeq + kNoRepsiz + kNoMinrep + kClosing);
+    }
+}
+
+TEST(Options, NoArgumentsUsesTheInvocationName) {
+    const char* const argv[] = {"./bin/tool", nullptr};
+    parse_result r = parse_options(1, argv);
+    std::string want;
+    print_usage(want, "./bin/tool");
+    EXPECT_EQ(r.messages, want);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.go_on);
+}
+
+TEST(Options, BannerUsesTheInvocationName) {
+    const char* const argv[] = {"/opt/ts", "-seq", "a", "-repsiz", "2", "-minrep", "3",
+                                "-sql", "s", nullptr};
+    parse_result r = parse_options(9, argv);
+    std::string usage;
+    print_usage(usage, "/opt/ts");
+    EXPECT_NE(r.messages.find(usage), std::string::npos);
+    EXPECT_EQ(r.status, 20);
+}
+
+TEST(Options, HelpAndVersionGoToStandardOutput) {
+    parse_result help = parse({"--help"});
+    EXPECT_FALSE(help.go_on);
+    EXPECT_TRUE(help.to_stdout);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.messages, usage_text());
+
+    parse_result version = parse({"--version"});
+    EXPECT_FALSE(version.go_on);
+    EXPECT_TRUE(version.to_stdout);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.messages, std::string("tandoscan ") + TANDOSCAN_VERSION + "\n");
+
+    // Among other arguments they are elements like any other: passed over.
+    parse_result among = parse(with_base({"--help"}));
+    EXPECT_TRUE(among.go_on);
+    EXPECT_EQ(among.messages, kBaseEcho);
+}
+
+}  // namespace
+}  // namespace tandoscan
