@@ -1,10 +1,18 @@
 #include "fasta_reader.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <new>
 
 #include <array>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "text.h"
 
@@ -24,20 +32,92 @@ constexpr std::array<char, 256> make_letter_table() {
 }
 constexpr std::array<char, 256> kLetter = make_letter_table();
 
-}  // namespace
-
-long fd_source::read(char* buffer, std::size_t n) {
-    for (;;) {
-        ssize_t got = ::read(fd_, buffer, n);
-        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+// Stores the lower-case form of every letter of `src`; returns the count.
+// `out` has room for n + 32 bytes.
+std::size_t convert_scalar(const char* src, std::size_t n, char* out) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = kLetter[static_cast<unsigned char>(src[i])];
+        out[kept] = c;
+        kept += c != 0;
     }
+    return kept;
 }
+
+#if defined(__x86_64__)
+// For each 8-bit mask: the shuffle that packs the selected bytes of an
+// 8-byte group to its front.
+struct pack_table {
+    alignas(16) std::uint8_t control[256][16];
+    pack_table() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int b = 0; b < 8; ++b)
+                if (m & (1 << b)) control[m][k++] = static_cast<std::uint8_t>(b);
+            for (; k < 16; ++k) control[m][k] = 0x80;
+        }
+    }
+};
+const pack_table kPack;
+
+__attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src, std::size_t n,
+                                                                 char* out) {
+    char* dst = out;
+    const __m256i case_bit = _mm256_set1_epi8(0x20);
+    const __m256i a = _mm256_set1_epi8('a');
+    const __m256i span = _mm256_set1_epi8(25);
+    std::size_t i = 0;
+    alignas(32) char lowered[32];
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i lower = _mm256_or_si256(v, case_bit);
+        __m256i t = _mm256_sub_epi8(lower, a);
+        __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t);
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter));
+        if (mask == 0xffffffffu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
+            dst += 32;
+            continue;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
+        for (int g = 0; g < 4; ++g) {
+            unsigned m = (mask >> (8 * g)) & 0xffu;
+            __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
+            __m128i packed = _mm_shuffle_epi8(
+                group, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.control[m])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+            dst += __builtin_popcount(m);
+        }
+    }
+    dst += convert_scalar(src + i, n - i, dst);
+    return static_cast<std::size_t>(dst - out);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+std::size_t convert_letters(const char* src, std::size_t n, char* out) {
+#if defined(__x86_64__)
+    if (kHaveAvx2) return convert_avx2(src, n, out);
+#endif
+    return convert_scalar(src, n, out);
+}
+
+}  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
     : source_(std::move(source)), buffer_(kReadSize) {}
 
 bool fasta_reader::refill() {
     if (at_end_ || failed_) return false;
+    if (!opened_) {
+        opened_ = true;
+        source_ = open_input(std::move(source_));
+        if (!source_) {
+            failed_ = true;
+            return false;
+        }
+    }
     long got = source_->read(buffer_.data(), buffer_.size());
     if (got < 0) {
         failed_ = true;
@@ -99,14 +179,8 @@ bool fasta_reader::read_bases(sequence_buffer& bases) {
         const void* gt = std::memchr(start, '>', avail);
         std::size_t span = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - start)
                               : avail;
-        char* out = bases.reserve_tail(span);
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < span; ++i) {
-            char c = kLetter[static_cast<unsigned char>(start[i])];
-            out[n] = c;
-            n += c != 0;
-        }
-        bases.commit(n);
+        char* out = bases.reserve_tail(span + 32);
+        bases.commit(convert_letters(start, span, out));
         pos_ += span;
         if (gt) return true;
     }
@@ -138,11 +212,17 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
 
 // sequence_buffer
 
+// Large buffers are aligned for huge pages: touching the pages of a
+// chromosome-sized buffer for the first time costs more than filling it.
 char* sequence_buffer::reserve_tail(std::size_t n) {
     std::size_t need = size_ + n + kPadding;
     if (need > capacity_) {
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
         std::size_t grown = std::max(need, capacity_ * 2);
-        std::unique_ptr<char[]> bigger(new char[grown]);
+        grown = (grown + kHuge - 1) / kHuge * kHuge;
+        storage bigger(static_cast<char*>(std::aligned_alloc(kHuge, grown)));
+        if (!bigger) throw std::bad_alloc();
+        ::madvise(bigger.get(), grown, MADV_HUGEPAGE);
         if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
         data_ = std::move(bigger);
         capacity_ = grown;

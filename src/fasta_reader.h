@@ -6,35 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "input_source.h"
 #include "sequence.h"
 
 namespace tandoscan {
 
 inline constexpr std::size_t NAME_CHARS = 30;
 
-// A source of raw bytes: a file, a pipe, a decompressor.
-class input_source {
-public:
-    virtual ~input_source() = default;
-    // Fills up to `n` bytes; returns the count, 0 at the end, -1 on error
-    // (errno set).
-    virtual long read(char* buffer, std::size_t n) = 0;
-};
-
-// Reads from a file descriptor, which it does not close.
-class fd_source final : public input_source {
-public:
-    explicit fd_source(int fd) : fd_(fd) {}
-    long read(char* buffer, std::size_t n) override;
-
-private:
-    int fd_;
-};
-
 enum class read_status { record, end_of_file, not_fasta, read_error };
 
 class fasta_reader {
 public:
+    // Reads `source`, decompressing it when it is gzip.
     explicit fasta_reader(std::unique_ptr<input_source> source);
 
     // Reads the next record into `record` (its name is kept when the header
@@ -54,6 +37,7 @@ private:
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    bool opened_ = false;
     bool at_end_ = false;
     bool failed_ = false;
 };

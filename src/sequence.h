@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
     void assign(const std::string& bases);
 
 private:
+    struct release {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using storage = std::unique_ptr<char, release>;
     static constexpr char kEmpty[kPadding] = {};
-    std::unique_ptr<char[]> data_;
+    storage data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
