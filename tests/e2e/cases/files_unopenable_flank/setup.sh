@@ -1,0 +1,2 @@
+# A directory where the flank file would go.
+mkdir out_tnd.tfa
