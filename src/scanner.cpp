@@ -1,63 +1,142 @@
 #include "scanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tandoscan {
+
+// How the scan finds the repeats. Call a position i a match when
+// dna[i] == dna[i + size] with i + size < bases. A repeat of n >= 2 copies
+// at p is a run of (n - 1) * size matches from p. Scanning position by
+// position, a test at p succeeds exactly when at least (min - 1) * size
+// matches follow, and after a repeat the scan resumes one base past the
+// first base of its last copy: inside the same run, closer than `size` to
+// its end, where no further test can succeed. So each maximal run of at
+// least need = (min - 1) * size matches yields exactly one repeat, at the
+// run's first position, with 1 + run / size copies, and nothing else does.
+// Such a run covers a multiple of `need`, so only every need-th position
+// has to be looked at; from a match there the run is walked out both ways.
 
 namespace {
 
-void store(repeat_table& table, std::int64_t pos, std::int64_t size, std::int64_t copies) {
-    std::int64_t start = pos + 1;
-    table.push_back({start, size, copies, start + size * copies,
-                     static_cast<std::int64_t>(table.size())});
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// Length of the run of positions i >= pos with dna[i] == dna[i + size],
-// i + size < bases.
-std::int64_t match_run(const char* dna, std::int64_t bases, std::int64_t pos, std::int64_t size) {
-    std::int64_t i = pos;
-    std::int64_t last = bases - size;  // first position whose partner lies past the end
-    while (i < last && dna[i] == dna[i + size]) ++i;
-    return i - pos;
+bool is_match(const char* dna, std::int64_t i, std::int64_t size) {
+    return dna[i] == dna[i + size];
 }
+
+// First position >= i that is no match, or `last`. Reads at most 8 bytes
+// past `last + size`, which the zero padding after the bases covers.
+std::int64_t run_end(const char* dna, std::int64_t i, std::int64_t size, std::int64_t last) {
+    while (i < last) {
+        std::uint64_t diff = load8(dna + i) ^ load8(dna + i + size);
+        if (diff != 0) return std::min(last, i + __builtin_ctzll(diff) / 8);
+        i += 8;
+    }
+    return last;
+}
+
+// First position of the run of matches that ends just before `i`, going
+// back no further than `floor`.
+std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::int64_t floor) {
+    while (i - 8 >= floor) {
+        std::uint64_t diff = load8(dna + i - 8) ^ load8(dna + i - 8 + size);
+        if (diff != 0) return i - 8 + (63 - __builtin_clzll(diff)) / 8 + 1;
+        i -= 8;
+    }
+    while (i > floor && is_match(dna, i - 1, size)) --i;
+    return i;
+}
+
+// The scan of one size over [from, to), resumable so that many sizes can
+// take turns over one cache-sized block.
+class run_sampler {
+public:
+    run_sampler(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
+                std::int64_t from, std::int64_t to, hit_list& out)
+        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size), from_(from),
+          to_(to), out_(out) {
+        next_ = (from + need_ - 1) / need_ * need_;
+    }
+
+    // Looks at the sampled positions below `limit`.
+    void advance(std::int64_t limit) {
+        limit = std::min(limit, last_);
+        while (next_ < limit) {
+            std::int64_t p = next_;
+            if (!is_match(dna_, p, size_)) {
+                next_ = p + need_;
+                continue;
+            }
+            std::int64_t begin = run_begin(dna_, p, size_, from_);
+            std::int64_t end = run_end(dna_, p, size_, last_);
+            bool ours = begin > 0 && begin == from_ ? !is_match(dna_, begin - 1, size_) : true;
+            if (begin >= to_) {  // every later run begins in a later range
+                next_ = last_;
+                return;
+            }
+            if (ours && end - begin >= need_) out_.push_back({begin + 1, 1 + (end - begin) / size_});
+            next_ = (end / need_ + 1) * need_;
+        }
+    }
+
+    // Looks at every sample that a run beginning before `to` can cover.
+    void finish() { advance(to_ + need_); }
+
+private:
+    const char* dna_;
+    std::int64_t size_, need_, last_, from_, to_;
+    std::int64_t next_;
+    hit_list& out_;
+};
 
 // With one copy required every position whose unit fits begins a repeat,
 // except those inside a repeat just stored.
-void scan_single_copies(repeat_table& table, const char* dna, std::int64_t bases,
-                        std::int64_t size) {
-    for (std::int64_t pos = 0; pos + size <= bases;) {
-        std::int64_t copies = 1 + match_run(dna, bases, pos, size) / size;
-        store(table, pos, size, copies);
+void scan_single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size) {
+    const std::int64_t last = bases - size;
+    for (std::int64_t pos = 0; pos <= last;) {
+        std::int64_t copies = 1 + (run_end(dna, pos, size, last) - pos) / size;
+        out.push_back({pos + 1, copies});
         pos += (copies - 1) * size + 1;
     }
 }
 
+bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {
+    return size <= bases && min <= bases / size;
+}
+
 }  // namespace
 
-// A repeat of n >= 2 copies at p is a run of (n - 1) * size positions i
-// with dna[i] == dna[i + size]. Each maximal run of at least
-// (min - 1) * size such positions yields exactly one repeat, at its first
-// position, with 1 + run / size copies: positions inside it up to the
-// first base of the last copy are skipped by the resume rule, and the
-// positions after that lie less than `size` from the run's end, too close
-// to hold another copy.
-void find_repeats(repeat_table& table, const char* dna, std::int64_t bases,
-                  std::int64_t repeat_size, std::int64_t min_num_reps) {
-    if (repeat_size > bases || min_num_reps > bases / repeat_size) return;
+void scan_sizes(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
+                std::int64_t size_lo, std::int64_t size_hi, std::int64_t min_num_reps,
+                std::int64_t from, std::int64_t to) {
+    hits.resize(static_cast<std::size_t>(size_hi - size_lo + 1));
     if (min_num_reps == 1) {
-        scan_single_copies(table, dna, bases, repeat_size);
+        for (std::int64_t size = size_lo; size <= size_hi; ++size)
+            if (fits(bases, size, 1)) scan_single_copies(hits[size - size_lo], dna, bases, size);
         return;
     }
-    const std::int64_t need = (min_num_reps - 1) * repeat_size;
-    const std::int64_t last = bases - repeat_size;
-    std::int64_t i = 0;
-    while (i < last) {
-        if (dna[i] != dna[i + repeat_size]) {
-            ++i;
-            continue;
-        }
-        std::int64_t run = match_run(dna, bases, i, repeat_size);
-        if (run >= need) store(table, i, repeat_size, 1 + run / repeat_size);
-        i += run;
-    }
+    std::vector<run_sampler> samplers;
+    for (std::int64_t size = size_lo; size <= size_hi; ++size)
+        if (fits(bases, size, min_num_reps))
+            samplers.emplace_back(dna, bases, size, min_num_reps, from, to, hits[size - size_lo]);
+    constexpr std::int64_t kBlock = std::int64_t{1} << 16;
+    for (std::int64_t x = from; x < to; x += kBlock)
+        for (run_sampler& s : samplers) s.advance(std::min(x + kBlock, to));
+    for (run_sampler& s : samplers) s.finish();
+}
+
+void find_repeats(repeat_table& table, const char* dna, std::int64_t bases,
+                  std::int64_t repeat_size, std::int64_t min_num_reps) {
+    std::vector<hit_list> hits;
+    scan_sizes(hits, dna, bases, repeat_size, repeat_size, min_num_reps, 0, bases);
+    for (const repeat_hit& h : hits[0])
+        table.push_back({h.start, repeat_size, h.times, h.start + repeat_size * h.times,
+                         static_cast<std::int64_t>(table.size())});
 }
 
 }  // namespace tandoscan
