@@ -1,0 +1,179 @@
+#include "filter_report.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+#include "sequence.h"
+
+namespace tandoscan {
+namespace {
+
+std::string log_lines(int count, int kept) {
+    return "Sorting " + std::to_string(count) + " repeat records\nEnd 1st sort\n"
+           "Filtering repeats\nnreps=" + std::to_string(count) + "\nAFTER FILTERS nreps=" +
+           std::to_string(kept) + "\n";
+}
+
+std::string line(const std::string& name, const std::string& unit, std::int64_t times,
+                 std::int64_t start, std::int64_t id) {
+    const auto length = static_cast<std::int64_t>(unit.size());
+    return ">" + name + " Repeat: PATTERN " + unit + " LENGTH " + std::to_string(length) +
+           " TIMES " + std::to_string(times) + " START " + std::to_string(start) + " STOP " +
+           std::to_string(start + length * times) + " ID " + std::to_string(id) + " \n";
+}
+
+struct filter_case {
+    const char* what;
+    std::string bases;
+    std::int64_t size, min;
+    std::string report;
+    int count, kept;
+    std::vector<std::int64_t> ids;  // in start order
+};
+
+// One pass as the run makes it: the scanner fills the table, the filter
+// numbers, drops and reports.
+TEST(FilterReport, Passes) {
+    const std::vector<filter_case> cases = {
+        {"the walkthrough", "acacacac", 2, 3, line("s", "ca", 4, 1, 1), 1, 1, {1}},
+        {"tata is ta twice", "atatatatatat", 4, 2, "", 1, 0, {-1}},
+        {"the same bases with unit size 2", "atatatatatat", 2, 3, line("s", "ta", 6, 1, 1), 1, 1,
+         {1}},
+        {"cgacga is dropped at the divisor 3", "acgacgacgacgacgacg", 6, 2, "", 1, 0, {-1}},
+        {"aaaa is dropped at the divisor 1", "aaaaaaaa", 4, 2, "", 1, 0, {-1}},
+        {"acaa passes every divisor", "aacaaacaaaca", 4, 2, line("s", "acaa", 3, 1, 1), 1, 1,
+         {1}},
+        {"nn is dropped", "nnnnnn", 2, 3, "", 1, 0, {-1}},
+        {"an is dropped", "nanananana", 2, 3, "", 1, 0, {-1}},
+        {"unit size 1: only n drops", "aaaaggnnnnccc", 1, 3,
+         line("s", "a", 4, 1, 1) + line("s", "c", 3, 11, 3), 3, 2, {1, -1, 3}},
+        {"ids keep the gaps of dropped repeats", "acacacgtnanananatgtgtgcc", 2, 3,
+         line("s", "ca", 3, 1, 1) + line("s", "gt", 3, 17, 3), 3, 2, {1, -1, 3}},
+        {"one copy: the unit rotated within itself", "acgt", 2, 1,
+         line("s", "ca", 1, 1, 1) + line("s", "gc", 1, 2, 2) + line("s", "tg", 1, 3, 3), 3, 3,
+         {1, 2, 3}},
+        {"one copy: an n after the unit does not drop it", "acnt", 2, 1,
+         line("s", "ca", 1, 1, 1), 3, 1, {1, -1, -1}},
+        {"one copy: a unit of one base", "an", 1, 1, line("s", "a", 1, 1, 1), 2, 1, {1, -1}},
+    };
+    for (const filter_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sequence_buffer seq;
+        seq.assign(c.bases);
+        repeat_table table;
+        find_repeats(table, seq.data(), seq.size(), c.size, c.min);
+        pass_output out;
+        process_repeats(table, seq.data(), "s", out);
+        EXPECT_EQ(out.report, c.report);
+        EXPECT_EQ(out.log, log_lines(c.count, c.kept));
+        std::vector<std::int64_t> ids;
+        for (const repeat_record& r : table) ids.push_back(r.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(FilterReport, NameHeadsEveryLine) {
+    sequence_buffer seq;
+    seq.assign("ttttgggg");
+    repeat_table table;
+    find_repeats(table, seq.data(), seq.size(), 1, 2);
+    pass_output out;
+    process_repeats(table, seq.data(), "chr 7 with blanks", out);
+    EXPECT_EQ(out.report, line("chr 7 with blanks", "t", 4, 1, 1) +
+                              line("chr 7 with blanks", "g", 4, 5, 2));
+}
+
+// Units longer than 250 bases are tested like any other.
+TEST(FilterReport, LongUnits) {
+    std::mt19937 rng(7);
+    auto random_unit = [&](std::size_t n) {
+        std::string u;
+        for (std::size_t i = 0; i < n; ++i) u.push_back("acgt"[rng() % 4]);
+        return u;
+    };
+    std::string acg300;
+    for (int i = 0; i < 100; ++i) acg300 += "acg";
+    std::string plain300 = random_unit(300);
+    ASSERT_FALSE(is_periodic(plain300.data(), 300));
+    const std::string half750 = random_unit(750);
+    std::string plain1500 = random_unit(1500);
+    struct unit_case {
+        const char* what;
+        std::string unit;
+        bool kept;
+    };
+    const std::vector<unit_case> cases = {
+        {"acg 100 times", acg300, false},
+        {"300 bases without a period", plain300, true},
+        {"a 750-base piece twice", half750 + half750, false},
+        {"1500 bases without a period", plain1500, true},
+        {"257 times a", std::string(257, 'a'), false},
+        {"an n at the end of a long unit", plain300.substr(0, 299) + "n", false},
+    };
+    for (const unit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sequence_buffer seq;
+        seq.assign(c.unit + c.unit);
+        const auto length = static_cast<std::int64_t>(c.unit.size());
+        repeat_table table{{1, length, 2, 1 + 2 * length, 0}};
+        pass_output out;
+        process_repeats(table, seq.data(), "s", out);
+        const std::string rotated = c.unit.substr(1) + c.unit[0];
+        EXPECT_EQ(out.report, c.kept ? line("s", rotated, 2, 1, 1) : "");
+        EXPECT_EQ(table[0].id, c.kept ? 1 : -1);
+    }
+}
+
+// The rule as written: for each divisor d of the length below the length,
+// the unit is d characters repeated when every d-chunk equals the first.
+bool periodic_by_divisors(const std::string& unit) {
+    const std::size_t n = unit.size();
+    for (std::size_t d = 1; d <= n / 2; ++d) {
+        if (n % d != 0) continue;
+        bool all = true;
+        for (std::size_t off = d; off < n && all; off += d)
+            all = unit.compare(off, d, unit, 0, d) == 0;
+        if (all) return true;
+    }
+    return false;
+}
+
+TEST(FilterReport, PeriodicityAgreesWithTheRule) {
+    const std::vector<std::pair<std::string, bool>> fixed = {
+        {"a", false},       {"aa", true},         {"ac", false},       {"aca", false},
+        {"acac", true},     {"acgacg", true},     {"aacaac", true},    {"aacaaa", false},
+        {"acgacgac", false}, {"acaac", false},    {"acacac", true},    {"acgtacgtacgt", true},
+        {"aabaabaab", true}, {"aabaabaaba", false}, {"abababababab", true},
+    };
+    for (const auto& [unit, want] : fixed) {
+        EXPECT_EQ(periodic_by_divisors(unit), want) << unit;
+        EXPECT_EQ(is_periodic(unit.data(), static_cast<std::int64_t>(unit.size())), want) << unit;
+    }
+    std::mt19937 rng(12345);
+    for (int i = 0; i < 20000; ++i) {
+        const std::size_t n = 1 + rng() % 48;
+        const unsigned letters = 1 + rng() % 3;
+        std::string unit;
+        // Often build from a repeated piece, so both outcomes are common.
+        if (rng() % 2 == 0) {
+            const std::size_t piece = 1 + rng() % n;
+            std::string p;
+            for (std::size_t k = 0; k < piece; ++k) p.push_back("acg"[rng() % letters]);
+            while (unit.size() < n) unit += p;
+            unit.resize(n);
+            if (rng() % 4 == 0) unit[rng() % n] = 't';
+        } else {
+            for (std::size_t k = 0; k < n; ++k) unit.push_back("acg"[rng() % letters]);
+        }
+        ASSERT_EQ(is_periodic(unit.data(), static_cast<std::int64_t>(n)),
+                  periodic_by_divisors(unit))
+            << unit;
+    }
+}
+
+}  // namespace
+}  // namespace tandoscan
