@@ -18,7 +18,17 @@ void append_ucsc_header(std::string& out, std::string_view label, std::int64_t o
 // 1-based `start`, is base start - 1. The key keeps the 1-based start.
 void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
                      std::int64_t offset, pass_output& out) {
-    out.log += " Starting print_UCSC_file\n";
+    append_ucsc_progress(out.log, append_bed_lines(table, dna, label, offset, out));
+}
+
+void append_ucsc_progress(std::string& log, std::int64_t written) {
+    log += " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= ";
+    append_int(log, written);
+    log += '\n';
+}
+
+std::int64_t append_bed_lines(const repeat_table& table, const char* dna, std::string_view label,
+                              std::int64_t offset, pass_output& out) {
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
@@ -33,9 +43,7 @@ void print_ucsc_file(const repeat_table& table, const char* dna, std::string_vie
         line += "\t1000\t+\n";
         ++written;
     }
-    out.log += " Total unique repeats written into UCSC .bed file= ";
-    append_int(out.log, written);
-    out.log += '\n';
+    return written;
 }
 
 }  // namespace tandoscan

@@ -18,4 +18,10 @@ void append_ucsc_header(std::string& out, std::string_view label, std::int64_t o
 void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
                      std::int64_t offset, pass_output& out);
 
+// The steps of print_ucsc_file: the lines (returning how many were
+// written) and the two progress lines.
+std::int64_t append_bed_lines(const repeat_table& table, const char* dna, std::string_view label,
+                              std::int64_t offset, pass_output& out);
+void append_ucsc_progress(std::string& log, std::int64_t written);
+
 }  // namespace tandoscan

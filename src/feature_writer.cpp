@@ -6,7 +6,17 @@ namespace tandoscan {
 
 void print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
                      pass_output& out) {
-    out.log += " Starting print_MORV_file\n";
+    append_morv_progress(out.log, append_feature_lines(table, dna, label, out));
+}
+
+void append_morv_progress(std::string& log, std::int64_t written) {
+    log += " Starting print_MORV_file\n Total unique repeats written into MORV file= ";
+    append_int(log, written);
+    log += '\n';
+}
+
+std::int64_t append_feature_lines(const repeat_table& table, const char* dna,
+                                  std::string_view label, pass_output& out) {
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
@@ -27,9 +37,7 @@ void print_morv_file(const repeat_table& table, const char* dna, std::string_vie
         line += '\n';
         ++written;
     }
-    out.log += " Total unique repeats written into MORV file= ";
-    append_int(out.log, written);
-    out.log += '\n';
+    return written;
 }
 
 }  // namespace tandoscan

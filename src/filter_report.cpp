@@ -63,34 +63,45 @@ bool is_periodic(const char* unit, std::int64_t length) {
 // The unit text is a rotation of the bases at start - 1, so both tests are
 // made on those bases directly: a rotation holds the same bases and is a
 // repetition exactly when the unrotated unit is.
-void process_repeats(repeat_table& table, const char* dna, std::string_view name,
-                     pass_output& out) {
-    const auto count = static_cast<std::int64_t>(table.size());
-    out.log += "Sorting ";
-    append_int(out.log, count);
-    out.log += " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=";
-    append_int(out.log, count);
-    out.log += '\n';
-    if (count == 0) return;
-
+std::int64_t filter_repeats(repeat_table& table, const char* dna) {
+    if (table.empty()) return 0;
     const std::int64_t length = table.front().length;
     const std::vector<std::int64_t> divisors = maximal_divisors(length);
     std::int64_t kept = 0;
-    std::int64_t rank = 0;
     for (repeat_record& r : table) {
         const char* unit = dna + (r.start - 1);
-        r.id = ++rank;
         bool has_n = std::memchr(unit, 'n', static_cast<std::size_t>(length)) != nullptr;
         if (has_n || periodic_with(unit, length, divisors))
             r.id = -1;
         else
             ++kept;
     }
-    out.log += "AFTER FILTERS nreps=";
-    append_int(out.log, kept);
-    out.log += '\n';
+    return kept;
+}
+
+void append_report_lines(std::string& out, const repeat_table& table, const char* dna,
+                         std::string_view name) {
     for (const repeat_record& r : table)
-        if (r.id > 0) append_report_line(out.report, dna, name, r);
+        if (r.id > 0) append_report_line(out, dna, name, r);
+}
+
+void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept) {
+    log += "Sorting ";
+    append_int(log, count);
+    log += " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=";
+    append_int(log, count);
+    log += "\nAFTER FILTERS nreps=";
+    append_int(log, kept);
+    log += '\n';
+}
+
+void process_repeats(repeat_table& table, const char* dna, std::string_view name,
+                     pass_output& out) {
+    std::int64_t rank = 0;
+    for (repeat_record& r : table) r.id = ++rank;
+    std::int64_t kept = filter_repeats(table, dna);
+    append_filter_progress(out.log, static_cast<std::int64_t>(table.size()), kept);
+    append_report_lines(out.report, table, dna, name);
 }
 
 }  // namespace tandoscan

@@ -21,7 +21,17 @@ void append_flank_bases(std::string& out, const char* dna, std::int64_t from, st
 
 void print_tnd_sql(const repeat_table& table, const char* dna, std::int64_t bases,
                    std::string_view label, pass_output& out) {
-    out.log += " Starting print_tnd_sql\n";
+    append_sql_progress(out.log, append_sql_entries(table, dna, bases, label, out));
+}
+
+void append_sql_progress(std::string& log, std::int64_t written) {
+    log += " Starting print_tnd_sql\n Total unique repeats ";
+    append_int(log, written);
+    log += '\n';
+}
+
+std::int64_t append_sql_entries(const repeat_table& table, const char* dna, std::int64_t bases,
+                                std::string_view label, pass_output& out) {
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
@@ -39,9 +49,7 @@ void print_tnd_sql(const repeat_table& table, const char* dna, std::int64_t base
         append_flank_bases(out.flank, dna, from, to);
         ++written;
     }
-    out.log += " Total unique repeats ";
-    append_int(out.log, written);
-    out.log += '\n';
+    return written;
 }
 
 void append_index_lines(std::string& index, const pass_output& out, std::string_view label,
