@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "literal_scanner.h"
 #include "sequence.h"
 
 namespace tandoscan {
@@ -49,6 +52,126 @@ TEST(Scanner, TableOfCases) {
     for (const scan_case& c : cases)
         EXPECT_EQ(scan(c.bases, c.size, c.min), c.expected)
             << c.bases << " size " << c.size << " min " << c.min;
+}
+
+// Sequences rich in repeats: random stretches, planted tandem repeats
+// (sometimes with a broken or partial last copy) and long runs of one base.
+std::string repeat_rich(std::mt19937_64& rng, std::size_t length) {
+    const std::string all = "acgtn";
+    std::string alphabet = all.substr(0, 1 + rng() % 4);
+    if (rng() % 3 == 0) alphabet += 'n';
+    auto letter = [&] { return alphabet[rng() % alphabet.size()]; };
+    std::string s;
+    while (s.size() < length) {
+        switch (rng() % 4) {
+            case 0:
+                for (std::size_t k = 1 + rng() % 20; k > 0; --k) s += letter();
+                break;
+            case 1:
+                s.append(5 + rng() % 300, letter());
+                break;
+            default: {
+                std::size_t unit_len = 1 + rng() % (rng() % 5 == 0 ? 120 : 20);
+                std::string unit;
+                for (std::size_t k = 0; k < unit_len; ++k) unit += letter();
+                std::size_t copies = 1 + rng() % 12;
+                std::string run;
+                for (std::size_t k = 0; k < copies; ++k) run += unit;
+                run += unit.substr(0, rng() % unit_len);
+                if (rng() % 4 == 0) run[rng() % run.size()] = letter();
+                s += run;
+            }
+        }
+    }
+    s.resize(length);
+    return s;
+}
+
+std::vector<row> rows_of(const repeat_table& table) {
+    std::vector<row> rows;
+    for (const repeat_record& r : table) rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
+    return rows;
+}
+
+TEST(Scanner, AgreesWithTheLiteralScan) {
+    int compared = 0, found = 0;
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937_64 rng(seed);
+        const std::size_t length = seed % 50 == 0 ? seed % 7 : rng() % 2001;
+        sequence_buffer seq;
+        seq.assign(repeat_rich(rng, length));
+        for (int pass = 0; pass < 6; ++pass) {
+            const std::int64_t size =
+                pass < 4 ? 1 + static_cast<std::int64_t>(rng() % 20)
+                         : 21 + static_cast<std::int64_t>(rng() % 280);
+            const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
+            // Some tables already hold records: numbering goes on from there.
+            repeat_table fast, literal;
+            if (pass == 5) {
+                fast.push_back({7, 7, 7, 7, 7});
+                literal = fast;
+            }
+            find_repeats(fast, seq.data(), seq.size(), size, min);
+            testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
+            ASSERT_EQ(rows_of(fast), rows_of(literal))
+                << "seed " << seed << " size " << size << " min " << min << " bases "
+                << std::string(seq.data(), static_cast<std::size_t>(seq.size()));
+            ++compared;
+            found += static_cast<int>(literal.size());
+        }
+    }
+    EXPECT_GT(found, 10 * compared);  // the sequences do hold repeats
+}
+
+// A record cut into ranges, the lists joined in range order, gives the
+// repeats of the whole record, for every size of the range.
+TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
+    for (std::uint64_t seed = 1; seed <= 800; ++seed) {
+        std::mt19937_64 rng(seed * 7919);
+        const std::size_t length = rng() % 2001;
+        sequence_buffer seq;
+        seq.assign(repeat_rich(rng, length));
+        const std::int64_t bases = seq.size();
+        const std::int64_t lo = 1 + static_cast<std::int64_t>(rng() % 20);
+        const std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 6);
+        const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
+        std::vector<std::int64_t> cuts{0};
+        if (min > 1)
+            for (int k = static_cast<int>(rng() % 5); k > 0; --k)
+                cuts.push_back(static_cast<std::int64_t>(rng() % (length + 1)));
+        cuts.push_back(bases);
+        std::sort(cuts.begin(), cuts.end());
+        std::vector<hit_list> joined(static_cast<std::size_t>(hi - lo + 1));
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            std::vector<hit_list> part;
+            scan_sizes(part, seq.data(), bases, lo, hi, min, cuts[c], cuts[c + 1]);
+            ASSERT_EQ(part.size(), joined.size());
+            for (std::size_t k = 0; k < part.size(); ++k)
+                joined[k].insert(joined[k].end(), part[k].begin(), part[k].end());
+        }
+        for (std::int64_t size = lo; size <= hi; ++size) {
+            repeat_table literal;
+            testing_ref::find_repeats(literal, seq.data(), bases, size, min);
+            std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
+            for (const repeat_record& r : literal) want.emplace_back(r.start, r.times);
+            for (const repeat_hit& h : joined[static_cast<std::size_t>(size - lo)])
+                got.emplace_back(h.start, h.times);
+            ASSERT_EQ(got, want) << "seed " << seed << " size " << size << " min " << min;
+        }
+    }
+}
+
+// The plain scan itself gives the table of cases.
+TEST(Scanner, LiteralScanGivesTheTableOfCases) {
+    sequence_buffer seq;
+    seq.assign("atatatgtgtgtg");
+    repeat_table table;
+    testing_ref::find_repeats(table, seq.data(), seq.size(), 2, 3);
+    EXPECT_EQ(rows_of(table), (std::vector<row>{{1, 2, 3, 7, 0}, {6, 2, 4, 14, 1}}));
+    table.clear();
+    seq.assign("acacgt");
+    testing_ref::find_repeats(table, seq.data(), seq.size(), 2, 1);
+    EXPECT_EQ(rows_of(table), (std::vector<row>{{1, 2, 2, 5, 0}, {4, 2, 1, 6, 1}, {5, 2, 1, 7, 2}}));
 }
 
 }  // namespace
