@@ -16,7 +16,7 @@
 #include "filter_report.h"
 #include "output_file.h"
 #include "pass_output.h"
-#include "scanner.h"
+#include "pipeline.h"
 #include "sql_writer.h"
 #include "text.h"
 
@@ -63,7 +63,7 @@ private:
     int open_outputs();
     int open_output(const std::string& name, OutputFile& file, const char* what);
     int record_loop();
-    void run_passes(const sequence_record& record);
+    void write_passes(pipeline& work, record_job& job);
     void commit(pass_output& pass);
     bool flush_all();
     int write_failure();
@@ -81,8 +81,7 @@ private:
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
-    repeat_table table_;
-    pass_output pass_;
+    std::string index_lines_;
 };
 
 int run::open_input() {
@@ -95,6 +94,7 @@ int run::open_input() {
         close_input_ = true;
     }
     reader_ = std::make_unique<fasta_reader>(std::make_unique<fd_source>(input_fd_));
+    ::posix_fadvise(input_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
 
@@ -144,9 +144,9 @@ int run::open_outputs() {
 void run::commit(pass_output& pass) {
     stdout_.write(pass.report);
     if (index_.is_open()) {
-        std::string lines;
-        append_index_lines(lines, pass, o_.chrom_label, flank_.bytes());
-        index_.write(lines);
+        index_lines_.clear();
+        append_index_lines(index_lines_, pass, o_.chrom_label, flank_.bytes());
+        index_.write(index_lines_);
         flank_.write(pass.flank);
     }
     if (feature_.is_open()) feature_.write(pass.feature);
@@ -154,19 +154,13 @@ void run::commit(pass_output& pass) {
     log(pass.log);
 }
 
-void run::run_passes(const sequence_record& record) {
-    const char* dna = record.bases.data();
-    const std::int64_t bases = record.bases.size();
-    for (std::int64_t size = o_.range_start; size <= o_.range_end; ++size) {
-        table_.clear();
-        find_repeats(table_, dna, bases, size, o_.min_num_reps);
-        if (table_.empty()) continue;
-        pass_.clear();
-        process_repeats(table_, dna, record.name, pass_);
-        if (o_.sql_on) print_tnd_sql(table_, dna, bases, o_.chrom_label, pass_);
-        if (o_.morv_on) print_morv_file(table_, dna, o_.mchrom_label, pass_);
-        if (o_.ucsc_on) print_ucsc_file(table_, dna, o_.uchrom_label, o_.offset, pass_);
-        commit(pass_);
+// The passes of a record leave in unit-size order, each pass's parts in
+// their order, whatever thread built them.
+void run::write_passes(pipeline& work, record_job& job) {
+    pass_output part;
+    for (std::size_t slot = 0; slot < job.slots.size(); ++slot) {
+        while (work.next_part(job, slot, part)) commit(part);
+        stderr_.flush();
     }
 }
 
@@ -189,26 +183,31 @@ int run::write_failure() {
 }
 
 int run::record_loop() {
-    sequence_record record;
+    pipeline work(o_, *reader_, o_.threads > 0 ? o_.threads : available_cores());
     std::string text;
     for (;;) {
-        text.clear();
-        read_status status = reader_->read_fasta(record, text);
-        log(text);
-        if (status == read_status::not_fasta) return fail("", 88);
-        if (status == read_status::read_error) {
+        record_job& job = work.next_record();
+        log(job.read_log);
+        if (job.status == read_status::not_fasta) return fail("", 88);
+        if (job.status == read_status::read_error) {
             if (!flush_all()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
         }
-        const std::int64_t bases = status == read_status::record ? record.bases.size() : 0;
+        const std::int64_t bases = job.status == read_status::record ? job.record.bases.size() : 0;
         text = " total bases read=";
         append_int(text, bases);
         text += " \n";
         log(text);
-        if (status == read_status::end_of_file) return 0;
-        if (!flush_all()) return write_failure();
-        if (bases < 1) continue;  // a record without bases is skipped
-        run_passes(record);
+        if (job.status == read_status::end_of_file) return 0;
+        // A record without bases is skipped.
+        if (bases > 0) {
+            if (!flush_all()) return write_failure();
+            write_passes(work, job);
+            if (stdout_.failed() || index_.failed() || flank_.failed() || feature_.failed() ||
+                bed_.failed())
+                return write_failure();
+        }
+        work.release(job);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <array>
 #include <cstdint>
@@ -212,23 +213,34 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
 
 // sequence_buffer
 
-// Large buffers are aligned for huge pages: touching the pages of a
-// chromosome-sized buffer for the first time costs more than filling it.
+// The buffer is mapped memory that grows in place (or moves without a
+// copy), in huge pages where the system offers them: touching the pages of
+// a chromosome-sized buffer costs more than filling it.
 char* sequence_buffer::reserve_tail(std::size_t n) {
     std::size_t need = size_ + n + kPadding;
     if (need > capacity_) {
         constexpr std::size_t kHuge = std::size_t{2} << 20;
         std::size_t grown = std::max(need, capacity_ * 2);
         grown = (grown + kHuge - 1) / kHuge * kHuge;
-        storage bigger(static_cast<char*>(std::aligned_alloc(kHuge, grown)));
-        if (!bigger) throw std::bad_alloc();
-        ::madvise(bigger.get(), grown, MADV_HUGEPAGE);
-        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
+        void* p = capacity_ == 0
+                      ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                               -1, 0)
+                      : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(p, grown, MADV_HUGEPAGE);
+        data_ = static_cast<char*>(p);
         capacity_ = grown;
     }
-    return data_.get() + size_;
+    return data_ + size_;
 }
+
+sequence_buffer::~sequence_buffer() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 void sequence_buffer::seal() {
     char* tail = reserve_tail(0);

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace tandoscan {
@@ -15,7 +13,14 @@ class sequence_buffer {
 public:
     static constexpr std::size_t kPadding = 64;
 
-    const char* data() const { return data_ ? data_.get() : kEmpty; }
+    sequence_buffer() = default;
+    ~sequence_buffer();
+    sequence_buffer(sequence_buffer&& other) noexcept;
+    sequence_buffer& operator=(sequence_buffer&&) = delete;
+    sequence_buffer(const sequence_buffer&) = delete;
+    sequence_buffer& operator=(const sequence_buffer&) = delete;
+
+    const char* data() const { return data_ ? data_ : kEmpty; }
     std::int64_t size() const { return static_cast<std::int64_t>(size_); }
     void clear() { size_ = 0; }
 
@@ -28,12 +33,8 @@ public:
     void assign(const std::string& bases);
 
 private:
-    struct release {
-        void operator()(char* p) const { std::free(p); }
-    };
-    using storage = std::unique_ptr<char, release>;
     static constexpr char kEmpty[kPadding] = {};
-    storage data_;
+    char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

@@ -1,0 +1,217 @@
+#include "pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+#include "pass.h"
+
+namespace tandoscan {
+
+namespace {
+
+// Records up to this many bases are scanned and passed by one task.
+constexpr std::int64_t kRangeBases = std::int64_t{4} << 20;
+// Read-ahead stops at this many bases in flight (but two records may
+// always be in flight: one being written, one being read).
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{256} << 20;
+
+}  // namespace
+
+int available_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+pipeline::pipeline(const run_options& options, fasta_reader& reader, int threads)
+    : o_(options), reader_(reader), threads_(std::max(1, threads)) {
+    if (o_.range_start <= o_.range_end)
+        sizes_ = static_cast<std::size_t>(std::int64_t{o_.range_end} - o_.range_start + 1);
+    for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { work_loop(); });
+    reader_thread_ = std::thread([this] { read_loop(); });
+}
+
+pipeline::~pipeline() {
+    {
+        std::lock_guard lock(m_);
+        stopping_ = true;
+    }
+    task_cv_.notify_all();
+    read_cv_.notify_all();
+    out_cv_.notify_all();
+    reader_thread_.join();
+    for (std::thread& t : workers_) t.join();
+}
+
+record_job& pipeline::take_job() {
+    if (!free_.empty()) {
+        record_job* job = free_.back();
+        free_.pop_back();
+        return *job;
+    }
+    jobs_.push_back(std::make_unique<record_job>());
+    return *jobs_.back();
+}
+
+void pipeline::read_loop() {
+    const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
+    for (std::uint64_t index = 0;; ++index) {
+        record_job* job = nullptr;
+        {
+            std::unique_lock lock(m_);
+            read_cv_.wait(lock, [&] {
+                return stopping_ || in_flight_ < 2 ||
+                       (in_flight_ < max_in_flight && in_flight_bytes_ < kReadAheadBytes);
+            });
+            if (stopping_) return;
+            job = &take_job();
+            ++in_flight_;
+        }
+        job->index = index;
+        job->read_log.clear();
+        job->status = reader_.read_fasta(job->record, job->read_log);
+        const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
+        job->slots.assign(scan ? sizes_ : 0, record_job::pass_slot());
+        {
+            std::lock_guard lock(m_);
+            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            in_flight_bytes_ += job->charged;
+            ready_.push_back(job);
+        }
+        out_cv_.notify_all();
+        if (scan && sizes_ > 0) schedule(*job);
+        if (job->status != read_status::record) return;
+    }
+}
+
+void pipeline::work_loop() {
+    for (;;) {
+        task t;
+        {
+            std::unique_lock lock(m_);
+            task_cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (stopping_) return;
+            t = tasks_.top();
+            tasks_.pop();
+        }
+        t.run();
+    }
+}
+
+void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
+    {
+        std::lock_guard lock(m_);
+        tasks_.push({job.index, order, std::move(run)});
+    }
+    task_cv_.notify_one();
+}
+
+// A short record is one task; a long one is scanned in ranges, after which
+// each unit size's pass is a task of its own. With one copy required the
+// scan cannot be split, so each size scans the whole record itself.
+void pipeline::schedule(record_job& job) {
+    const std::int64_t bases = job.record.bases.size();
+    if (bases <= kRangeBases) {
+        push_task(job, 0, [this, &job] { scan_whole(job); });
+        return;
+    }
+    if (o_.min_num_reps == 1) {
+        for (std::size_t slot = 0; slot < sizes_; ++slot)
+            push_task(job, slot, [this, &job, slot] {
+                std::vector<hit_list> hits;
+                const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
+                scan_sizes(hits, job.record.bases.data(), job.record.bases.size(), size, size, 1,
+                           0, job.record.bases.size());
+                run_pass(job, slot, {&hits[0]});
+            });
+        return;
+    }
+    const auto ranges = static_cast<std::size_t>((bases + kRangeBases - 1) / kRangeBases);
+    job.ranges.resize(ranges);
+    job.ranges_left = ranges;
+    for (std::size_t range = 0; range < ranges; ++range)
+        push_task(job, range, [this, &job, range] { scan_range(job, range); });
+}
+
+void pipeline::scan_whole(record_job& job) {
+    std::vector<hit_list> hits;
+    const std::int64_t bases = job.record.bases.size();
+    scan_sizes(hits, job.record.bases.data(), bases, o_.range_start, o_.range_end,
+               o_.min_num_reps, 0, bases);
+    for (std::size_t slot = 0; slot < sizes_; ++slot) run_pass(job, slot, {&hits[slot]});
+}
+
+void pipeline::scan_range(record_job& job, std::size_t range) {
+    const std::int64_t bases = job.record.bases.size();
+    const std::int64_t from = static_cast<std::int64_t>(range) * kRangeBases;
+    const std::int64_t to = std::min(bases, from + kRangeBases);
+    scan_sizes(job.ranges[range], job.record.bases.data(), bases, o_.range_start, o_.range_end,
+               o_.min_num_reps, from, to);
+    {
+        std::lock_guard lock(m_);
+        if (--job.ranges_left > 0) return;
+    }
+    const std::size_t ranges = job.ranges.size();
+    for (std::size_t slot = 0; slot < sizes_; ++slot)
+        push_task(job, ranges + slot, [this, &job, slot] {
+            std::vector<const hit_list*> lists;
+            for (std::vector<hit_list>& r : job.ranges) lists.push_back(&r[slot]);
+            run_pass(job, slot, lists);
+            for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
+        });
+}
+
+void pipeline::run_pass(record_job& job, std::size_t slot,
+                        const std::vector<const hit_list*>& lists) {
+    const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
+    build_pass(job.record, size, lists, o_, [&](pass_output&& part) {
+        {
+            std::lock_guard lock(m_);
+            job.slots[slot].parts.push_back(std::move(part));
+        }
+        out_cv_.notify_all();
+    });
+    finish_pass(job, slot);
+}
+
+void pipeline::finish_pass(record_job& job, std::size_t slot) {
+    {
+        std::lock_guard lock(m_);
+        job.slots[slot].done = true;
+    }
+    out_cv_.notify_all();
+}
+
+record_job& pipeline::next_record() {
+    std::unique_lock lock(m_);
+    out_cv_.wait(lock, [&] { return !ready_.empty(); });
+    record_job* job = ready_.front();
+    ready_.pop_front();
+    return *job;
+}
+
+bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
+    std::unique_lock lock(m_);
+    record_job::pass_slot& s = job.slots[slot];
+    out_cv_.wait(lock, [&] { return !s.parts.empty() || s.done; });
+    if (s.parts.empty()) return false;
+    part = std::move(s.parts.front());
+    s.parts.pop_front();
+    return true;
+}
+
+void pipeline::release(record_job& job) {
+    {
+        std::lock_guard lock(m_);
+        job.ranges.clear();
+        in_flight_bytes_ -= job.charged;
+        job.charged = 0;
+        --in_flight_;
+        free_.push_back(&job);
+    }
+    read_cv_.notify_all();
+}
+
+}  // namespace tandoscan

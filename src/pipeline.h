@@ -1,0 +1,99 @@
+// The work of a run spread over threads: a reader thread reads records
+// ahead, worker threads scan them (a long record in ranges, all unit sizes
+// over one range at a time) and build the passes, and the caller takes
+// every record and every part of every pass in input order, so that the
+// output is the same for any number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fasta_reader.h"
+#include "options.h"
+#include "pass_output.h"
+#include "scanner.h"
+
+namespace tandoscan {
+
+struct record_job {
+    struct pass_slot {
+        std::deque<pass_output> parts;
+        bool done = false;
+    };
+
+    sequence_record record;
+    std::string read_log;  // the reader's progress lines for this read
+    read_status status = read_status::record;
+    std::vector<std::vector<hit_list>> ranges;  // [range][size - range_start]
+    std::size_t ranges_left = 0;
+    std::vector<pass_slot> slots;  // one per unit size
+    std::uint64_t charged = 0;     // bytes counted against the read-ahead budget
+    std::uint64_t index = 0;
+};
+
+class pipeline {
+public:
+    pipeline(const run_options& options, fasta_reader& reader, int threads);
+    ~pipeline();
+    pipeline(const pipeline&) = delete;
+    pipeline& operator=(const pipeline&) = delete;
+
+    // The next read, in input order. A job whose status is not `record`
+    // is the last one.
+    record_job& next_record();
+    // The next part of the pass for unit size range_start + `slot`; false
+    // once that pass is complete.
+    bool next_part(record_job& job, std::size_t slot, pass_output& part);
+    // Hands a job back once everything of it has been written.
+    void release(record_job& job);
+
+private:
+    struct task {
+        std::uint64_t record, order;
+        std::function<void()> run;
+        bool operator>(const task& other) const {
+            return record != other.record ? record > other.record : order > other.order;
+        }
+    };
+
+    void read_loop();
+    void work_loop();
+    void schedule(record_job& job);
+    void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
+    void scan_whole(record_job& job);
+    void scan_range(record_job& job, std::size_t range);
+    void run_pass(record_job& job, std::size_t slot, const std::vector<const hit_list*>& lists);
+    void finish_pass(record_job& job, std::size_t slot);
+    record_job& take_job();
+
+    const run_options& o_;
+    fasta_reader& reader_;
+    const int threads_;
+    std::size_t sizes_ = 0;
+
+    std::mutex m_;
+    std::condition_variable task_cv_, out_cv_, read_cv_;
+    std::priority_queue<task, std::vector<task>, std::greater<task>> tasks_;
+    std::deque<record_job*> ready_;
+    std::vector<std::unique_ptr<record_job>> jobs_;
+    std::vector<record_job*> free_;
+    std::size_t in_flight_ = 0;
+    std::uint64_t in_flight_bytes_ = 0;
+    bool stopping_ = false;
+
+    std::vector<std::thread> workers_;
+    std::thread reader_thread_;
+};
+
+// The number of cores this process may run on.
+int available_cores();
+
+}  // namespace tandoscan
