@@ -1,0 +1,1 @@
+{ echo ">big"; yes ac | head -n 3000000; echo tttttt; } > in.fa
