@@ -31,4 +31,4 @@ paste all.bed all.feature getfasta.txt | awk -F'\t' '
         if (tolower($17) != want) { print "all.bed:" NR ": " $4 ": bedtools gives " $17 ", the repeat is " want; bad = 1 }
     }
     END { exit bad }' || fail "BED lines do not cover their repeats"
-echo "bed: $(lines all.bed) BED lines of ${#names[@]} records checked with bedtools getfasta"
+passed "bed: $(lines all.bed) BED lines of ${#names[@]} records checked with bedtools getfasta"

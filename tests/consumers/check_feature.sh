@@ -16,7 +16,6 @@ awk -F'\t' '
         len = $6 / $5
         if (length($4) != len || $4 !~ /^[acgt]+$/) { print "all.feature:" NR ": " $1 ": unit " $4 " is not " len " bases"; bad = 1 }
         if ($3 != "ZAF_STR" || $7 != "+") { print "all.feature:" NR ": columns 3 and 7: " $3 " " $7; bad = 1 }
-        split($1, k, "_")
         unit = len <= 16 ? $4 : len
         if ($1 != $2 "_" $8 "_" unit "_" $5) { print "all.feature:" NR ": key " $1; bad = 1 }
     }
@@ -39,4 +38,4 @@ done
 # Positions agree with the BED file, which bedtools checks against the sequence.
 paste all.feature all.bed | awk -F'\t' '$8 != $11 + 1 || $9 != $12 + 1 { print "all.feature:" NR ": " $1 " at " $8 "-" $9 ", BED " $11 "-" $12; bad = 1 } END { exit bad }' ||
     fail "feature positions and BED positions disagree"
-echo "feature: $(lines all.feature) feature lines of ${#names[@]} records checked, offsets 0 and 1000 compared"
+passed "feature: $(lines all.feature) feature lines of ${#names[@]} records checked, offsets 0 and 1000 compared"

@@ -7,4 +7,4 @@
 need_tools samtools
 prepare "$1" "$2"
 verify_flank_index
-echo "flank+index: $(lines verified.tsv) index lines and flank entries of ${#names[@]} records checked with samtools faidx"
+passed "flank+index: $(lines verified.tsv) index lines and flank entries of ${#names[@]} records checked with samtools faidx"

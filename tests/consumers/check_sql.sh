@@ -32,4 +32,4 @@ while IFS=$'\t' read -r key off; do
     [ "$got" = "$off" ] || fail "SELECT by key $key gives '$got', the verified offset is $off"
     asked=$((asked + 1))
 done < verified.tsv
-echo "sql: $(lines all.idx) index lines loaded, $asked keys queried"
+passed "sql: $(lines all.idx) index lines loaded, $asked keys queried"

@@ -56,6 +56,9 @@ prepare() {
     [ -s all.idx ] || fail "no index line at all: the run found nothing"
 }
 
+# The work directory is kept for a look after a failure only.
+passed() { echo "$1"; cd /; rm -rf "$work"; }
+
 # Lines of a file, for the report.
 lines() { wc -l < "$1" | tr -d ' '; }
 
