@@ -1,0 +1,66 @@
+// Times the fast scanner against the plain reference scan on the first
+// record of a FASTA file: scan_bench FILE SIZE_LO SIZE_HI MIN_COPIES.
+// Prints "fast SECONDS", "literal SECONDS" and whether both found the same.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "fasta_reader.h"
+#include "literal_scanner.h"
+#include "scanner.h"
+
+using namespace tandoscan;
+
+namespace {
+
+template <typename Scan>
+double seconds(Scan&& scan) {
+    auto start = std::chrono::steady_clock::now();
+    scan();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: scan_bench FILE SIZE_LO SIZE_HI MIN_COPIES\n");
+        return 2;
+    }
+    int fd = ::open(argv[1], O_RDONLY);
+    if (fd < 0) return 2;
+    fasta_reader reader(std::make_unique<fd_source>(fd));
+    sequence_record record;
+    std::string log;
+    if (reader.read_fasta(record, log) != read_status::record) return 2;
+    const std::int64_t lo = std::atoll(argv[2]), hi = std::atoll(argv[3]), min = std::atoll(argv[4]);
+    const char* dna = record.bases.data();
+    const std::int64_t bases = record.bases.size();
+
+    std::vector<repeat_table> fast(static_cast<std::size_t>(hi - lo + 1));
+    std::vector<repeat_table> literal(fast.size());
+    double fast_time = seconds([&] {
+        std::vector<hit_list> hits;
+        scan_sizes(hits, dna, bases, lo, hi, min, 0, bases);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            for (const repeat_hit& h : hits[i]) fast[i].push_back({h.start, 0, h.times, 0, 0});
+    });
+    double literal_time = seconds([&] {
+        for (std::int64_t size = lo; size <= hi; ++size)
+            testing_ref::find_repeats(literal[static_cast<std::size_t>(size - lo)], dna, bases, size,
+                                      min);
+    });
+    bool same = true;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        same = same && fast[i].size() == literal[i].size();
+        for (std::size_t j = 0; same && j < fast[i].size(); ++j)
+            same = fast[i][j].start == literal[i][j].start && fast[i][j].times == literal[i][j].times;
+    }
+    std::printf("fast %.4f\nliteral %.4f\nsame %s\n", fast_time, literal_time, same ? "yes" : "no");
+    return same ? 0 : 1;
+}
