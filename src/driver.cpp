@@ -69,7 +69,10 @@ private:
     int write_failure();
     int finish();
     void log(std::string_view text) { stderr_.write(text); }
+    // Ends the run: what was written so far reaches its files, then the
+    // message.
     int fail(std::string_view text, int status) {
+        flush_all();
         log(text);
         stderr_.flush();
         return status;

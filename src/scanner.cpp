@@ -53,34 +53,36 @@ std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::
 }
 
 // The scan of one size over [from, to), resumable so that many sizes can
-// take turns over one cache-sized block.
+// take turns over one cache-sized block. Positions are sampled every
+// `stride_` = need / 2 bases: a run of at least `need` matches then covers
+// two consecutive samples, so only a pair of matching samples is walked
+// out. Samples are taken 64 at a time into a bit mask, without branches.
 class run_sampler {
 public:
     run_sampler(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
                 std::int64_t from, std::int64_t to, hit_list& out)
         : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size), from_(from),
           to_(to), out_(out) {
-        next_ = (from + need_ - 1) / need_ * need_;
+        pair_ = need_ >= 2;
+        stride_ = pair_ ? need_ / 2 : need_;
+        next_ = (from + stride_ - 1) / stride_;
+        skip_until_ = from;
     }
 
-    // Looks at the sampled positions below `limit`.
+    // Looks at the samples below `limit` (and possibly some beyond it).
     void advance(std::int64_t limit) {
         limit = std::min(limit, last_);
-        while (next_ < limit) {
-            std::int64_t p = next_;
-            if (!is_match(dna_, p, size_)) {
-                next_ = p + need_;
-                continue;
+        while (next_ * stride_ < limit) {
+            const std::int64_t first = next_;
+            std::uint64_t pairs = sample(first);
+            next_ = first + 64;
+            while (pairs != 0) {
+                std::int64_t p = (first + __builtin_ctzll(pairs)) * stride_;
+                pairs &= pairs - 1;
+                if (p < skip_until_) continue;
+                if (!walk(p)) return;
             }
-            std::int64_t begin = run_begin(dna_, p, size_, from_);
-            std::int64_t end = run_end(dna_, p, size_, last_);
-            bool ours = begin > 0 && begin == from_ ? !is_match(dna_, begin - 1, size_) : true;
-            if (begin >= to_) {  // every later run begins in a later range
-                next_ = last_;
-                return;
-            }
-            if (ours && end - begin >= need_) out_.push_back({begin + 1, 1 + (end - begin) / size_});
-            next_ = (end / need_ + 1) * need_;
+            next_ = std::max(next_, (skip_until_ + stride_ - 1) / stride_);
         }
     }
 
@@ -88,9 +90,42 @@ public:
     void finish() { advance(to_ + need_); }
 
 private:
+    // Bit t: samples first + t (and, when pairs are needed, first + t + 1)
+    // are matches.
+    std::uint64_t sample(std::int64_t first) const {
+        std::uint64_t bits = 0;
+        std::int64_t p = first * stride_;
+        for (int t = 0; t < 64; ++t, p += stride_) {
+            std::uint64_t hit = p < last_ && dna_[p] == dna_[p + size_];
+            bits |= hit << t;
+        }
+        if (!pair_) return bits;
+        std::uint64_t after = p < last_ && dna_[p] == dna_[p + size_];
+        return bits & ((bits >> 1) | (after << 63));
+    }
+
+    // Walks out the run through the match at `p`; false once runs begin at
+    // or after `to`, which later ranges own.
+    bool walk(std::int64_t p) {
+        std::int64_t begin = run_begin(dna_, p, size_, from_);
+        std::int64_t end = run_end(dna_, p, size_, last_);
+        if (begin >= to_) {
+            next_ = last_;
+            skip_until_ = last_;
+            return false;
+        }
+        bool ours = begin == 0 || begin > from_ || !is_match(dna_, begin - 1, size_);
+        if (ours && end - begin >= need_) out_.push_back({begin + 1, 1 + (end - begin) / size_});
+        skip_until_ = end + 1;
+        return true;
+    }
+
     const char* dna_;
     std::int64_t size_, need_, last_, from_, to_;
-    std::int64_t next_;
+    bool pair_;
+    std::int64_t stride_;
+    std::int64_t next_;        // index of the next sample to take
+    std::int64_t skip_until_;  // positions below this were walked already
     hit_list& out_;
 };
 
