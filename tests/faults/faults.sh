@@ -1,0 +1,449 @@
+#!/usr/bin/env bash
+# Fault-injection table: each row_* function is one case, run on the built
+# binary in a fresh directory.
+#   faults.sh BINARY ROW       runs one row (exit 0: pass, 77: skipped)
+#   faults.sh BINARY --list    prints the row names
+#
+# A row sets up its directory, calls `run ARGS...` (the program is invoked
+# as "tandoscan", stdin /dev/null, stdout to out.txt unless STDOUT names
+# another file, stderr to err.txt), then states what must hold:
+#   status N           the exit status
+#   err_is TEXT        the whole of stderr (TEXT through printf %b)
+#   err_has LINE       stderr holds this line (through printf %b)
+#   err_lacks TEXT     stderr does not hold this text
+#   out_is TEXT        the whole of stdout, the run date masked as <DATE>
+#   file_is NAME TEXT  a file's whole content (TEXT through printf %b)
+#   same NAME          a file is byte for byte as before the run
+#   files NAME...      every entry of the directory after the run, besides
+#                      out.txt and err.txt (nothing else was made)
+# Every run must also end by itself: no signal, no sanitizer report.
+set -uo pipefail
+
+BIN="$(readlink -f "${1:?binary}")"
+ROW="${2:?row}"
+if [ "$ROW" = --list ]; then
+  declare -F | awk '{print $3}' | grep '^row_' | sed 's/^row_//'
+  exit 0
+fi
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/tandoscan-faults.XXXXXX")"
+trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+chmod 755 "$WORK"
+FAILED=0
+STDOUT=out.txt
+AS_USER=""
+declare -A BEFORE
+
+bad() {
+  echo "FAIL: $*" >&2
+  FAILED=1
+}
+
+snapshot() {
+  local f
+  for f in $(find . -mindepth 1 -maxdepth 1 -type f -printf '%P\n'); do
+    BEFORE[$f]="$(sha256sum "$f" 2>/dev/null | cut -d' ' -f1)"
+  done
+}
+
+run() {
+  snapshot
+  local cmd=(bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" "$@")
+  [ -n "$AS_USER" ] &&
+    cmd=(setpriv --reuid="$(id -u "$AS_USER")" --regid="$(id -g "$AS_USER")" --clear-groups "${cmd[@]}")
+  "${cmd[@]}" </dev/null >"$STDOUT" 2>err.txt
+  STATUS=$?
+  [ "$STATUS" -lt 128 ] || bad "ended by signal $((STATUS - 128))"
+  if grep -q -e 'Sanitizer' -e 'runtime error:' err.txt; then
+    bad "sanitizer report:"
+    head -n 30 err.txt >&2
+  fi
+}
+
+status() { [ "$STATUS" = "$1" ] || bad "status $STATUS, want $1"; }
+
+show_diff() {  # want got
+  diff <(printf '%s' "$1") <(printf '%s' "$2") | head -n 20 >&2
+}
+
+DATE_RE='[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}'
+
+err_is() {
+  local want got
+  want="$(printf '%b' "$1"; echo x)"
+  got="$(sed -E "s/$DATE_RE/<DATE>/" err.txt; echo x)"
+  [ "$want" = "$got" ] || { bad "stderr differs (want < > got):"; show_diff "$want" "$got"; }
+}
+
+err_has() {
+  local line
+  line="$(printf '%b' "$1")"
+  grep -qxF -- "$line" err.txt || { bad "stderr lacks the line [$line]; it ends:"; tail -n 5 err.txt >&2; }
+}
+
+err_lacks() { ! grep -qF -- "$1" err.txt || bad "stderr holds [$1]"; }
+
+out_is() {
+  local want got
+  want="$(printf '%b' "$1"; echo x)"
+  got="$(sed -E "s/$DATE_RE/<DATE>/" "$STDOUT"; echo x)"
+  [ "$want" = "$got" ] || { bad "stdout differs (want < > got):"; show_diff "$want" "$got"; }
+}
+
+file_is() {
+  local want got
+  [ -f "$1" ] || { bad "no file $1"; return; }
+  want="$(printf '%b' "$2"; echo x)"
+  got="$(cat "$1"; echo x)"
+  [ "$want" = "$got" ] || { bad "$1 differs (want < > got):"; show_diff "$want" "$got"; }
+}
+
+same() {
+  [ "${BEFORE[$1]:-}" = "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" ] || bad "$1 changed"
+}
+
+files() {
+  local want got
+  want="$( (($#)) && printf '%s\n' "$@" | sort -u)"
+  got="$(find . -mindepth 1 -maxdepth 1 -printf '%P\n' | grep -vx -e out.txt -e err.txt | sort)"
+  [ "$want" = "$got" ] || { bad "directory holds (want < > got):"; show_diff "$want" "$got"; }
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Echo lines of the common command lines.
+ECHO_BASIC='-seq value = in.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n'
+ALL_OUT=(-sql s -chrom 7 -ucsc u -header -morv m)
+ECHO_ALL_OUT='-sql value = s\n-chrom value = 7\n-ucsc value = u\n-header = UCSC_HEADER will be printed\n-morv value = m\n'
+END_OK=' End of Sequence file!\n total bases read=0 \n End of nucleotides. Exiting!\n'
+BED_HEAD='browser position 7:1-1000000\ntrack name=Perfect_Tandem_Repeats color=127,127,0\n'
+# One pass that keeps one repeat, as on stderr.
+PASS1='Sorting 1 repeat records\nEnd 1st sort\nFiltering repeats\nnreps=1\nAFTER FILTERS nreps=1\n'
+# The one repeat of ">r\nacacacac" as a report line.
+LINE_R='>r Repeat: PATTERN ca LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n'
+
+# A FASTA file with many repeats: 2,000 records of acacacac.
+many_repeats() {
+  awk 'BEGIN { for (i = 1; i <= 2000; i++) printf(">r%d\nacacacacgtgtgtgt\n", i) }' > "$1"
+}
+
+# ---- output that cannot be written ----------------------------------------
+
+row_stdout_dev_full() {
+  printf '>r\nacacacac\n' > in.fa
+  STDOUT=/dev/full
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 3
+  err_has '\nERROR - Cannot write standard output '
+  err_lacks 'End of nucleotides. Exiting!'
+  files in.fa
+}
+
+row_output_dir_missing() {
+  printf '>r\nacacacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -sql s -chrom 7 -morv nodir/m -ucsc u
+  status 3
+  err_has '\nERROR - Cannot open MORV Database input file nodir/m_tnd.feature '
+  # The SQL pair was opened first and stays, empty; the BED file is never tried.
+  out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+  file_is s_tnd.idx ''
+  file_is s_tnd.tfa ''
+  files in.fa s_tnd.idx s_tnd.tfa
+}
+
+row_output_is_directory() {
+  printf '>r\nacacacac\n' > in.fa
+  mkdir u_tnd.bed
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 3
+  err_is "$ECHO_BASIC"'-ucsc value = u\n-uchrom value = 7\n\nERROR - Cannot open UCSC Database input file u_tnd.bed \n'
+  files in.fa u_tnd.bed
+}
+
+# An output file that takes no byte: a symlink to /dev/full.
+full_output() {  # link-name message-name
+  printf '>r\nacacacac\n' > in.fa
+  ln -s /dev/full "$1"
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has "\\nERROR - Cannot write $1 "
+  err_lacks 'End of nucleotides. Exiting!'
+}
+
+# How much reached the other files before the failure showed is left open;
+# that they exist is not.
+row_bed_dev_full() {
+  full_output u_tnd.bed
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+row_feature_dev_full() {
+  full_output m_tnd.feature
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+row_sql_index_dev_full() {
+  full_output s_tnd.idx
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+row_sql_flank_dev_full() {
+  full_output s_tnd.tfa
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# A reader that goes away: no signal death, no storm of messages, status 3.
+row_stdout_closed_pipe() {
+  many_repeats in.fa
+  local status_file=pipe_status
+  ( bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 2>err.txt \
+      | head -n 1 > first.txt; echo "${PIPESTATUS[0]}" > "$status_file" )
+  STATUS="$(cat "$status_file")"
+  rm -f "$status_file"
+  [ "$STATUS" -lt 128 ] || bad "ended by signal $((STATUS - 128))"
+  grep -q -e 'Sanitizer' -e 'runtime error:' err.txt && bad "sanitizer report"
+  status 3
+  file_is first.txt '>r1 Repeat: PATTERN ca LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n'
+  err_lacks 'ERROR'
+  err_lacks 'End of nucleotides. Exiting!'
+  files in.fa first.txt
+}
+
+# ---- the sequence file ----------------------------------------------------
+
+row_input_missing() {
+  run -seq nope.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 2
+  err_is '-seq value = nope.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n'"$ECHO_ALL_OUT"'\nERROR - Cannot open dna input file nope.fa \n'
+  out_is ''
+  files
+}
+
+row_input_is_directory() {
+  mkdir d.fa
+  run -seq d.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 2
+  err_has '\nERROR - Cannot read dna input file d.fa '
+  err_lacks 'End of'
+  file_is u_tnd.bed ''
+  files d.fa u_tnd.bed
+}
+
+row_input_unreadable() {
+  printf '>r\nacacacac\n' > in.fa
+  chmod 000 in.fa
+  if [ "$(id -u)" = 0 ]; then
+    # Root reads any file: run the program as an ordinary user instead.
+    command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
+    AS_USER=nobody
+    chmod 777 "$WORK"
+    setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups test -x "$BIN" 2>/dev/null ||
+      skip "the binary is out of reach of nobody"
+  fi
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 2
+  err_has '\nERROR - Cannot open dna input file in.fa '
+  files in.fa
+}
+
+row_input_is_an_output() {
+  printf '>r\nacacacac\n' > s_tnd.idx
+  run -seq s_tnd.idx -repsiz 2 -minrep 3 -sql s -chrom 7
+  status 3
+  err_has '\nERROR - Output file s_tnd.idx is the dna input file s_tnd.idx '
+  same s_tnd.idx
+  out_is ''
+  files s_tnd.idx
+}
+
+row_input_linked_as_output() {
+  printf '>r\nacacacac\n' > in.fa
+  ln -s in.fa u_tnd.bed
+  run -seq in.fa -repsiz 2 -minrep 3 -sql s -chrom 7 -ucsc u
+  status 3
+  err_has '\nERROR - Output file u_tnd.bed is the dna input file in.fa '
+  same in.fa
+  files in.fa u_tnd.bed
+}
+
+# ---- what the sequence file holds -----------------------------------------
+
+row_empty_file() {
+  : > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  err_is "$ECHO_BASIC$ECHO_ALL_OUT"'Input Sequence File:in.fa Date:<DATE>\n\n'"$END_OK"
+  out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+  file_is u_tnd.bed "$BED_HEAD"
+  file_is s_tnd.idx ''
+  file_is s_tnd.tfa ''
+  file_is m_tnd.feature ''
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+row_only_header() {
+  printf '>chr1\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 0
+  err_is "$ECHO_BASIC"' INFO: Program read 0 bases \n total bases read=0 \n'"$END_OK"
+  out_is ''
+  files in.fa
+}
+
+row_header_at_end_without_newline() {
+  printf '>r\nacacacac\n>last' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 0
+  err_is "$ECHO_BASIC"' INFO: Program read 8 bases \n total bases read=8 \n'"$PASS1"' INFO: Program read 0 bases \n total bases read=0 \n'"$END_OK"
+  out_is "$LINE_R"
+  files in.fa
+}
+
+row_empty_records_between() {
+  printf '>a\nacacacac\n>e1\n>e2\n\n>b\ngtgtgtgt\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 0
+  err_is "$ECHO_BASIC"' INFO: Program read 8 bases \n total bases read=8 \n'"$PASS1"' INFO: Program read 0 bases \n total bases read=0 \n INFO: Program read 0 bases \n total bases read=0 \n INFO: Program read 8 bases \n total bases read=8 \n'"$PASS1$END_OK"
+  out_is '>a Repeat: PATTERN ca LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n>b Repeat: PATTERN tg LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n'
+  files in.fa
+}
+
+row_header_100000_chars() {
+  { printf '>'; head -c 100000 /dev/zero | tr '\0' 'A'; printf '\nacacacac\n'; } > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 0
+  err_has ' INFO: Program read 8 bases '
+  out_is '>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA Repeat: PATTERN ca LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n'
+  files in.fa
+}
+
+row_crlf() {
+  printf '>chr7\r\nACACAC\r\nACACAC\r\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 0
+  out_is '>chr7 Repeat: PATTERN ca LENGTH 2 TIMES 6 START 1 STOP 13 ID 1 \n'
+  file_is u_tnd.bed '7\t0\t12\t7_1_ca_6\t1000\t+\n'
+  files in.fa u_tnd.bed
+}
+
+row_nul_and_high_bytes() {
+  printf '>r\nac\0ac\200\377ac\303\251a\0c\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 0
+  err_has ' INFO: Program read 8 bases '
+  out_is "$LINE_R"
+  files in.fa
+}
+
+row_starts_with_blank_line() {
+  printf '\n>r\nacacacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3
+  status 88
+  err_is "$ECHO_BASIC"' base read =\n.\n FATAL ERROR: Sequence file NOT in FASTA format\n'
+  out_is ''
+  files in.fa
+}
+
+row_starts_with_letter() {
+  printf 'acacacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 88
+  err_has ' base read =a.'
+  err_has ' FATAL ERROR: Sequence file NOT in FASTA format'
+  # What was written before the refusal is not lost.
+  out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+  file_is u_tnd.bed "$BED_HEAD"
+  file_is s_tnd.idx ''
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+row_record_of_50000000_bases() {
+  { printf '>big\n'; head -c 50000000 /dev/zero | tr '\0' 'T'; printf '\n'; } > big.fa
+  run -seq big.fa -repsiz 1,3 -minrep 3 -ucsc u -uchrom 7
+  status 0
+  local pass0='Sorting 1 repeat records\nEnd 1st sort\nFiltering repeats\nnreps=1\nAFTER FILTERS nreps=0\n'
+  local bed1=' Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 1\n'
+  local bed0=' Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 0\n'
+  err_is '-seq value = big.fa\n-repsiz range value = 1,3\n-repsiz values = 1 to 3\n-minrep value = 3\n-ucsc value = u\n-uchrom value = 7\n INFO: Program read 50000000 bases \n total bases read=50000000 \n'"$PASS1$bed1$pass0$bed0$pass0$bed0$END_OK"
+  out_is '>big Repeat: PATTERN t LENGTH 1 TIMES 50000000 START 1 STOP 50000001 ID 1 \n'
+  file_is u_tnd.bed '7\t0\t50000000\t7_1_t_50000000\t1000\t+\n'
+  rm -f big.fa
+  files u_tnd.bed
+}
+
+# ---- option errors: nothing is opened or made -----------------------------
+
+# Every option that takes a value, given as the last argument.
+row_missing_values() {
+  local opt msg
+  for opt in -seq -repsiz -minrep -off -chrom -uchrom -mchrom -sql -ucsc -morv -threads; do
+    msg="$opt"
+    [ "$opt" = -off ] && msg=-offset
+    run "$opt"
+    status 20
+    err_has "FATAL ERROR: No argument for $msg switch"
+    [ "$(grep -c 'FATAL Errors, exiting program' err.txt)" = 1 ] || bad "$opt: closing line not once"
+    [ "$(tail -n 1 err.txt)" = ' FATAL Errors, exiting program' ] || bad "$opt: not closed"
+  done
+  files
+}
+
+row_bad_numbers() {
+  run -seq in.fa -repsiz x -minrep 3
+  status 20
+  err_is '-seq value = in.fa\n-repsiz value = x\nFATAL ERROR: Bad argument for -repsiz switch: x is not a number\n-minrep value = 3\n FATAL Errors, exiting program\n'
+  run -seq in.fa -repsiz 2 -minrep 0
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -minrep switch: 0 is below 1'
+  run -seq in.fa -repsiz 0 -minrep 3
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 0 is below 1'
+  run -seq in.fa -repsiz 2, -minrep 3
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 2, has no second number'
+  run -seq in.fa -repsiz 2 -minrep 2147483648
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -minrep switch: 2147483648 is out of range'
+  run -seq in.fa -repsiz 2 -minrep 3 -off -2147483649
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -offset switch: -2147483649 is out of range'
+  # Trailing text after a number is ignored: 12abc is 12.
+  printf '>r\nacacacac\n' > in.fa
+  run -seq in.fa -repsiz ' 2abc' -minrep +3x
+  status 0
+  err_has '-repsiz value = 2'
+  err_has '-minrep value = 3'
+  out_is "$LINE_R"
+  files in.fa
+}
+
+row_labels_with_tabs() {
+  local opt
+  for opt in -chrom -uchrom -mchrom; do
+    run -seq in.fa -repsiz 2 -minrep 3 "$opt" $'a\tb'
+    status 20
+    err_has "FATAL ERROR: Bad argument for $opt switch: a label may not hold a tab, newline or carriage return"
+  done
+  run -seq in.fa -repsiz 2 -minrep 3 -chrom $'x\ny'
+  status 20
+  run -seq in.fa -repsiz 2 -minrep 3 -chrom $'x\r'
+  status 20
+  files
+}
+
+# Every kind of error at once: one message each, one closing line.
+row_all_errors_at_once() {
+  run -repsiz 2,1501 -minrep -1 -off abc -chrom $'a\tb' -uchrom $'c\rd' -mchrom $'e\nf' -repsiz x,2 -morv m -threads 0 -sql
+  status 20
+  err_is '-repsiz range value = 2,1501\n-repsiz values = 2 to 1501\n repsize range error: out of range\n end value(1501) greater then MAX_REPSIZE(1500)\n-minrep value = -1\nFATAL ERROR: Bad argument for -minrep switch: -1 is below 1\nFATAL ERROR: Bad argument for -offset switch: abc is not a number\nFATAL ERROR: Bad argument for -chrom switch: a label may not hold a tab, newline or carriage return\nFATAL ERROR: Bad argument for -uchrom switch: a label may not hold a tab, newline or carriage return\nFATAL ERROR: Bad argument for -mchrom switch: a label may not hold a tab, newline or carriage return\n-repsiz range value = x,2\nFATAL ERROR: Bad argument for -repsiz switch: x,2 is not a number\n-morv value = m\n-threads value = 0\nFATAL ERROR: Bad argument for -threads switch: 0 is below 1\nFATAL ERROR: No argument for -sql switch\n FATAL ERROR: no sequence file given (-seq)\n FATAL Errors, exiting program\n'
+  out_is ''
+  files
+}
+
+"row_$ROW" || true
+[ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }
+echo "row $ROW passed"
