@@ -123,6 +123,23 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
     EXPECT_GT(found, 10 * compared);  // the sequences do hold repeats
 }
 
+// Records longer than the blocks that the scan takes its sizes through.
+TEST(Scanner, LongRecordsAgreeWithTheLiteralScan) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937_64 rng(seed * 104729);
+        sequence_buffer seq;
+        seq.assign(repeat_rich(rng, 150000 + rng() % 1000));
+        for (std::int64_t size : {1, 2, 3, 7, 64, 65, 200}) {
+            const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
+            repeat_table fast, literal;
+            find_repeats(fast, seq.data(), seq.size(), size, min);
+            testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
+            ASSERT_EQ(rows_of(fast), rows_of(literal))
+                << "seed " << seed << " size " << size << " min " << min;
+        }
+    }
+}
+
 // A record cut into ranges, the lists joined in range order, gives the
 // repeats of the whole record, for every size of the range.
 TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
