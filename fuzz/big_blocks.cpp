@@ -3,6 +3,7 @@
 // such block is a fresh mapping that is paged in again for every input,
 // which makes one input cost milliseconds. Blocks come from malloc, so
 // reads and writes past their ends are still caught.
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -18,9 +19,20 @@ struct slot {
     bool in_use = false;
 };
 slot slots[kSlots];
+// The run's threads allocate too: the slots are shared.
+std::atomic_flag busy = ATOMIC_FLAG_INIT;
+
+struct hold {
+    hold() {
+        while (busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~hold() { busy.clear(std::memory_order_release); }
+};
 
 void* allocate(std::size_t size) {
     if (size >= kBig) {
+        hold lock;
         for (slot& s : slots)
             if (s.block != nullptr && !s.in_use && s.size == size) {
                 s.in_use = true;
@@ -42,6 +54,7 @@ void* allocate(std::size_t size) {
 
 void release(void* p) {
     if (p == nullptr) return;
+    hold lock;
     for (slot& s : slots)
         if (s.block == p) {
             s.in_use = false;

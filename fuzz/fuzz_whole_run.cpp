@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.chrom_label = kLabels[data[4] % 4];
     o.uchrom_label = kLabels[(data[4] >> 2) % 4];
     o.mchrom_label = kLabels[(data[4] >> 4) % 4];
-    o.threads = skipped("many_threads") ? 1 : 1 + (data[5] & 1);
+    o.threads = 1 + (data[5] & 1);
     const std::string_view fasta(reinterpret_cast<const char*>(data) + 6, size - 6);
 
     scratch_dir dir;
