@@ -50,12 +50,13 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < hits.size(); ++i)
             for (const repeat_hit& h : hits[i]) fast[i].push_back({h.start, 0, h.times, 0, 0});
     });
-    double literal_time = seconds([&] {
+    const bool skip_literal = std::getenv("SCAN_BENCH_FAST_ONLY") != nullptr;
+    double literal_time = skip_literal ? 0 : seconds([&] {
         for (std::int64_t size = lo; size <= hi; ++size)
             testing_ref::find_repeats(literal[static_cast<std::size_t>(size - lo)], dna, bases, size,
                                       min);
     });
-    bool same = true;
+    bool same = !skip_literal;
     for (std::size_t i = 0; i < fast.size(); ++i) {
         same = same && fast[i].size() == literal[i].size();
         for (std::size_t j = 0; same && j < fast[i].size(); ++j)

@@ -43,13 +43,23 @@ bool OutputFile::open(const std::string& path, OutputFile& file) {
 
 void OutputFile::write(std::string_view bytes) {
     if (error_ != 0) return;
+    if (bytes.size() >= kFlushSize) {
+        // Large blocks go straight to the file, without a copy.
+        if (!buffer_.empty() && !drain()) return;
+        send(bytes.data(), bytes.size());
+        return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= kFlushSize) drain();
 }
 
 bool OutputFile::drain() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
+    send(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error_ == 0;
+}
+
+void OutputFile::send(const char* data, std::size_t left) {
     while (left > 0 && error_ == 0) {
         ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
@@ -65,8 +75,6 @@ bool OutputFile::drain() {
         left -= static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
     }
-    buffer_.clear();
-    return error_ == 0;
 }
 
 bool OutputFile::flush() {

@@ -40,6 +40,7 @@ public:
 
 private:
     bool drain();
+    void send(const char* data, std::size_t n);
 
     int fd_ = -1;
     bool owns_fd_ = false;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tandoscan {
 
 // How the scan finds the repeats. Call a position i a match when
@@ -52,6 +56,27 @@ std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::
     return i;
 }
 
+#if defined(__x86_64__)
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// Bit b: position q + b is a match. Bits at or past `last` are clear.
+__attribute__((target("avx2"))) std::uint64_t match_mask_avx2(const char* dna, std::int64_t q,
+                                                              std::int64_t size,
+                                                              std::int64_t last) {
+    if (q >= last) return 0;
+    const char* a = dna + q;
+    __m256i lo = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size)));
+    __m256i hi =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 + size)));
+    std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+                         (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
+    if (last - q < 64) mask &= (std::uint64_t{1} << (last - q)) - 1;
+    return mask;
+}
+#endif
+
 // The scan of one size over [from, to), resumable so that many sizes can
 // take turns over one cache-sized block. Positions are sampled every
 // `stride_` = need / 2 bases: a run of at least `need` matches then covers
@@ -67,11 +92,21 @@ public:
         stride_ = pair_ ? need_ / 2 : need_;
         next_ = (from + stride_ - 1) / stride_;
         skip_until_ = from;
+#if defined(__x86_64__)
+        dense_ = kHaveAvx2 && need_ <= kDenseNeed;
+        if (dense_) next_ = from / 64 * 64;
+#endif
     }
 
     // Looks at the samples below `limit` (and possibly some beyond it).
     void advance(std::int64_t limit) {
         limit = std::min(limit, last_);
+#if defined(__x86_64__)
+        if (dense_) {
+            advance_dense(limit);
+            return;
+        }
+#endif
         while (next_ * stride_ < limit) {
             const std::int64_t first = next_;
             std::uint64_t pairs = sample(first);
@@ -90,6 +125,40 @@ public:
     void finish() { advance(to_ + need_); }
 
 private:
+#if defined(__x86_64__)
+    static constexpr std::int64_t kDenseNeed = 16;
+
+    // For short runs: the matches of 128 positions by vector compares, and
+    // by shifts the positions that begin `need` matches in a row; `next_`
+    // is then a position. Only the first positions of such runs are walked.
+    void advance_dense(std::int64_t limit) {
+        __extension__ using bits128 = unsigned __int128;
+        std::int64_t have = -1;  // position whose mask `high` holds
+        std::uint64_t high = 0;
+        while (next_ < limit) {
+            const std::int64_t q = next_;
+            std::uint64_t low = have == q ? high : match_mask_avx2(dna_, q, size_, last_);
+            high = match_mask_avx2(dna_, q + 64, size_, last_);
+            have = q + 64;
+            bits128 all = low | bits128{high} << 64;
+            std::int64_t covered = 1;
+            for (; covered * 2 <= need_; covered *= 2) all &= all >> covered;
+            if (covered < need_) all &= all >> (need_ - covered);
+            std::uint64_t starts = static_cast<std::uint64_t>(all) & ~(low << 1);
+            next_ = q + 64;
+            while (starts != 0) {
+                std::int64_t p = q + __builtin_ctzll(starts);
+                starts &= starts - 1;
+                if (p < skip_until_) continue;
+                if (!walk(p)) return;
+            }
+            next_ = std::max(next_, skip_until_ / 64 * 64);
+        }
+    }
+
+    bool dense_ = false;
+#endif
+
     // Bit t: samples first + t (and, when pairs are needed, first + t + 1)
     // are matches.
     std::uint64_t sample(std::int64_t first) const {
