@@ -221,13 +221,14 @@ char* sequence_buffer::reserve_tail(std::size_t n) {
     if (need > capacity_) {
         constexpr std::size_t kHuge = std::size_t{2} << 20;
         std::size_t grown = std::max(need, capacity_ * 2);
-        grown = (grown + kHuge - 1) / kHuge * kHuge;
+        const std::size_t unit = grown >= kHuge ? kHuge : std::size_t{64} << 10;
+        grown = (grown + unit - 1) / unit * unit;
         void* p = capacity_ == 0
                       ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                                -1, 0)
                       : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
         if (p == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(p, grown, MADV_HUGEPAGE);
+        if (grown >= kHuge) ::madvise(p, grown, MADV_HUGEPAGE);
         data_ = static_cast<char*>(p);
         capacity_ = grown;
     }

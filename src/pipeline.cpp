@@ -10,8 +10,6 @@ namespace tandoscan {
 
 namespace {
 
-// Records up to this many bases are scanned and passed by one task.
-constexpr std::int64_t kRangeBases = std::int64_t{4} << 20;
 // Read-ahead stops at this many bases in flight (but two records may
 // always be in flight: one being written, one being read).
 constexpr std::uint64_t kReadAheadBytes = std::uint64_t{256} << 20;
@@ -25,8 +23,10 @@ int available_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-pipeline::pipeline(const run_options& options, fasta_reader& reader, int threads)
-    : o_(options), reader_(reader), threads_(std::max(1, threads)) {
+pipeline::pipeline(const run_options& options, fasta_reader& reader, int threads,
+                   std::int64_t range_bases)
+    : o_(options), reader_(reader), threads_(std::max(1, threads)),
+      range_bases_(std::max<std::int64_t>(1, range_bases)) {
     if (o_.range_start <= o_.range_end)
         sizes_ = static_cast<std::size_t>(std::int64_t{o_.range_end} - o_.range_start + 1);
     for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { work_loop(); });
@@ -113,7 +113,7 @@ void pipeline::push_task(record_job& job, std::uint64_t order, std::function<voi
 // scan cannot be split, so each size scans the whole record itself.
 void pipeline::schedule(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
-    if (bases <= kRangeBases) {
+    if (bases <= range_bases_) {
         push_task(job, 0, [this, &job] { scan_whole(job); });
         return;
     }
@@ -125,10 +125,11 @@ void pipeline::schedule(record_job& job) {
                 scan_sizes(hits, job.record.bases.data(), job.record.bases.size(), size, size, 1,
                            0, job.record.bases.size());
                 run_pass(job, slot, {&hits[0]});
+                finish_pass(job, slot);
             });
         return;
     }
-    const auto ranges = static_cast<std::size_t>((bases + kRangeBases - 1) / kRangeBases);
+    const auto ranges = static_cast<std::size_t>((bases + range_bases_ - 1) / range_bases_);
     job.ranges.resize(ranges);
     job.ranges_left = ranges;
     for (std::size_t range = 0; range < ranges; ++range)
@@ -140,13 +141,16 @@ void pipeline::scan_whole(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
     scan_sizes(hits, job.record.bases.data(), bases, o_.range_start, o_.range_end,
                o_.min_num_reps, 0, bases);
-    for (std::size_t slot = 0; slot < sizes_; ++slot) run_pass(job, slot, {&hits[slot]});
+    for (std::size_t slot = 0; slot < sizes_; ++slot) {
+        run_pass(job, slot, {&hits[slot]});
+        finish_pass(job, slot);
+    }
 }
 
 void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::int64_t bases = job.record.bases.size();
-    const std::int64_t from = static_cast<std::int64_t>(range) * kRangeBases;
-    const std::int64_t to = std::min(bases, from + kRangeBases);
+    const std::int64_t from = static_cast<std::int64_t>(range) * range_bases_;
+    const std::int64_t to = std::min(bases, from + range_bases_);
     scan_sizes(job.ranges[range], job.record.bases.data(), bases, o_.range_start, o_.range_end,
                o_.min_num_reps, from, to);
     {
@@ -160,6 +164,7 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
             for (std::vector<hit_list>& r : job.ranges) lists.push_back(&r[slot]);
             run_pass(job, slot, lists);
             for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
+            finish_pass(job, slot);
         });
 }
 
@@ -173,9 +178,10 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
         }
         out_cv_.notify_all();
     });
-    finish_pass(job, slot);
 }
 
+// Once the last pass of a job is done the job may be released and reused:
+// nothing of it may be touched after this.
 void pipeline::finish_pass(record_job& job, std::size_t slot) {
     {
         std::lock_guard lock(m_);

@@ -41,7 +41,10 @@ struct record_job {
 
 class pipeline {
 public:
-    pipeline(const run_options& options, fasta_reader& reader, int threads);
+    // Records longer than `range_bases` are scanned in ranges of that many
+    // bases.
+    pipeline(const run_options& options, fasta_reader& reader, int threads,
+             std::int64_t range_bases = std::int64_t{4} << 20);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
@@ -77,6 +80,7 @@ private:
     const run_options& o_;
     fasta_reader& reader_;
     const int threads_;
+    const std::int64_t range_bases_;
     std::size_t sizes_ = 0;
 
     std::mutex m_;
