@@ -94,6 +94,8 @@ TEST(Options, AcceptedCommandLines) {
          with(base, [](run_options& o) { o.offset = 100; })},
         {"short -off", with_base({"-off", "100"}), kBaseEcho + "-offset value = 100\n",
          with(base, [](run_options& o) { o.offset = 100; })},
+        {"threads", with_base({"-threads", "3"}), kBaseEcho + "-threads value = 3\n",
+         with(base, [](run_options& o) { o.threads = 3; })},
         {"unknown elements pass silently",
          {"-s", "-se", "-x", "bare.fa", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "--"},
          kBaseEcho, base},
@@ -220,6 +222,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(o.ucsc_on, w.ucsc_on);
         EXPECT_EQ(o.morv_on, w.morv_on);
         EXPECT_EQ(o.header_on, w.header_on);
+        EXPECT_EQ(o.threads, w.threads);
     }
 }
 
@@ -346,6 +349,12 @@ TEST(Options, RefusedCommandLines) {
          kBaseEcho + bad("-offset", "abc", "is not a number")},
         {"offset above 32 bits", with_base({"-off", "3000000000"}),
          kBaseEcho + bad("-offset", "3000000000", "is out of range")},
+        {"missing -threads value", with_base({"-threads"}),
+         kBaseEcho + "FATAL ERROR: No argument for -threads switch\n"},
+        {"threads that is no number", with_base({"-threads", "many"}),
+         kBaseEcho + bad("-threads", "many", "is not a number")},
+        {"no threads", with_base({"-threads", "0"}),
+         kBaseEcho + "-threads value = 0\n" + bad("-threads", "0", "is below 1")},
         // Labels that would break the columns of the output files.
         {"label with a tab", with_base({"-chrom", "a\tb"}), kBaseEcho + bad_label("-chrom")},
         {"label with a newline", with_base({"-uchrom", "a\n"}), kBaseEcho + bad_label("-uchrom")},
