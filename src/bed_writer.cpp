@@ -29,20 +29,23 @@ void append_ucsc_progress(std::string& log, std::int64_t written) {
 
 std::int64_t append_bed_lines(const repeat_table& table, const char* dna, std::string_view label,
                               std::int64_t offset, pass_output& out) {
+    const std::size_t line_chars = label.size() + repeat_key_chars(label) + 16 + 2 * INT_CHARS;
+    text_cursor c(out.bed, table.size() * line_chars);
+    char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
-        std::string& line = out.bed;
-        line += label;
-        line += '\t';
-        append_int(line, r.start - 1 + offset);
-        line += '\t';
-        append_int(line, r.stop - 1 + offset);
-        line += '\t';
-        append_repeat_key(line, label, r.start + offset, dna, r);
-        line += "\t1000\t+\n";
+        p = put(p, label);
+        *p++ = '\t';
+        p = put_int(p, r.start - 1 + offset);
+        *p++ = '\t';
+        p = put_int(p, r.stop - 1 + offset);
+        *p++ = '\t';
+        p = write_repeat_key(p, label, r.start + offset, dna, r);
+        p = put(p, "\t1000\t+\n");
         ++written;
     }
+    c.pos = p;
     return written;
 }
 

@@ -17,26 +17,32 @@ void append_morv_progress(std::string& log, std::int64_t written) {
 
 std::int64_t append_feature_lines(const repeat_table& table, const char* dna,
                                   std::string_view label, pass_output& out) {
+    if (table.empty()) return 0;
+    const std::size_t line_chars = repeat_key_chars(label) + label.size() +
+                                   static_cast<std::size_t>(table.front().length) + 24 +
+                                   4 * INT_CHARS;
+    text_cursor c(out.feature, table.size() * line_chars);
+    char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
-        std::string& line = out.feature;
-        append_repeat_key(line, label, r.start, dna, r);
-        line += '\t';
-        line += label;
-        line += "\tZAF_STR\t";
-        append_unit_text(line, dna, r);
-        line += '\t';
-        append_int(line, r.times);
-        line += '\t';
-        append_int(line, r.length * r.times);
-        line += "\t+\t";
-        append_int(line, r.start);
-        line += '\t';
-        append_int(line, r.stop);
-        line += '\n';
+        p = write_repeat_key(p, label, r.start, dna, r);
+        *p++ = '\t';
+        p = put(p, label);
+        p = put(p, "\tZAF_STR\t");
+        p = write_unit_text(p, dna, r);
+        *p++ = '\t';
+        p = put_int(p, r.times);
+        *p++ = '\t';
+        p = put_int(p, r.length * r.times);
+        p = put(p, "\t+\t");
+        p = put_int(p, r.start);
+        *p++ = '\t';
+        p = put_int(p, r.stop);
+        *p++ = '\n';
         ++written;
     }
+    c.pos = p;
     return written;
 }
 

@@ -35,25 +35,6 @@ bool periodic_with(const char* unit, std::int64_t length,
     return false;
 }
 
-void append_report_line(std::string& out, const char* dna, std::string_view name,
-                        const repeat_record& r) {
-    out += '>';
-    out += name;
-    out += " Repeat: PATTERN ";
-    append_unit_text(out, dna, r);
-    out += " LENGTH ";
-    append_int(out, r.length);
-    out += " TIMES ";
-    append_int(out, r.times);
-    out += " START ";
-    append_int(out, r.start);
-    out += " STOP ";
-    append_int(out, r.stop);
-    out += " ID ";
-    append_int(out, r.id);
-    out += " \n";
-}
-
 }  // namespace
 
 bool is_periodic(const char* unit, std::int64_t length) {
@@ -81,8 +62,30 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
 
 void append_report_lines(std::string& out, const repeat_table& table, const char* dna,
                          std::string_view name) {
-    for (const repeat_record& r : table)
-        if (r.id > 0) append_report_line(out, dna, name, r);
+    if (table.empty()) return;
+    const std::size_t line_chars =
+        name.size() + static_cast<std::size_t>(table.front().length) + 64 + 5 * INT_CHARS;
+    text_cursor c(out, table.size() * line_chars);
+    char* p = c.pos;
+    for (const repeat_record& r : table) {
+        if (r.id <= 0) continue;
+        *p++ = '>';
+        p = put(p, name);
+        p = put(p, " Repeat: PATTERN ");
+        p = write_unit_text(p, dna, r);
+        p = put(p, " LENGTH ");
+        p = put_int(p, r.length);
+        p = put(p, " TIMES ");
+        p = put_int(p, r.times);
+        p = put(p, " START ");
+        p = put_int(p, r.start);
+        p = put(p, " STOP ");
+        p = put_int(p, r.stop);
+        p = put(p, " ID ");
+        p = put_int(p, r.id);
+        p = put(p, " \n");
+    }
+    c.pos = p;
 }
 
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept) {

@@ -14,7 +14,7 @@
 namespace tandoscan {
 
 // Repeats formatted per part: bounds what a pass holds in memory.
-inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 15;
+inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 13;
 
 // Numbers, filters and formats the hits of `size` found in `record` (the
 // lists, one per range of the record, in range order). `emit` receives the

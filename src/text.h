@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,37 @@ inline void append_int(std::string& out, std::int64_t value) {
 }
 
 inline void append(std::string& out, std::string_view text) { out.append(text); }
+
+// Most characters a 64-bit integer takes in decimal.
+inline constexpr std::size_t INT_CHARS = 20;
+
+inline char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+inline char* put_int(char* p, std::int64_t value) {
+    return std::to_chars(p, p + INT_CHARS, value).ptr;
+}
+
+// Space reserved at the end of a string for lines written through a raw
+// pointer: many lines are formatted with one size check. What is not used
+// is given back when the cursor goes.
+class text_cursor {
+public:
+    text_cursor(std::string& out, std::size_t most) : out_(out) {
+        std::size_t start = out.size();
+        out.resize(start + most);
+        pos = out.data() + start;
+    }
+    ~text_cursor() { out_.resize(static_cast<std::size_t>(pos - out_.data())); }
+    text_cursor(const text_cursor&) = delete;
+    text_cursor& operator=(const text_cursor&) = delete;
+
+    char* pos;
+
+private:
+    std::string& out_;
+};
 
 }  // namespace tandoscan
