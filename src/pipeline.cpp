@@ -41,6 +41,7 @@ pipeline::~pipeline() {
     task_cv_.notify_all();
     read_cv_.notify_all();
     out_cv_.notify_all();
+    room_cv_.notify_all();
     reader_thread_.join();
     for (std::thread& t : workers_) t.join();
 }
@@ -173,8 +174,13 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
     const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
     build_pass(job.record, size, lists, o_, [&](pass_output&& part) {
         {
-            std::lock_guard lock(m_);
-            job.slots[slot].parts.push_back(std::move(part));
+            std::unique_lock lock(m_);
+            std::deque<pass_output>& parts = job.slots[slot].parts;
+            room_cv_.wait(lock, [&] {
+                return stopping_ || parts.size() < kBacklogParts || writing_job_ != &job ||
+                       writing_slot_ != slot;
+            });
+            parts.push_back(std::move(part));
         }
         out_cv_.notify_all();
     });
@@ -200,11 +206,18 @@ record_job& pipeline::next_record() {
 
 bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     std::unique_lock lock(m_);
+    if (writing_job_ != &job || writing_slot_ != slot) {
+        writing_job_ = &job;
+        writing_slot_ = slot;
+        room_cv_.notify_all();
+    }
     record_job::pass_slot& s = job.slots[slot];
     out_cv_.wait(lock, [&] { return !s.parts.empty() || s.done; });
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();
+    lock.unlock();
+    room_cv_.notify_all();
     return true;
 }
 
@@ -212,6 +225,7 @@ void pipeline::release(record_job& job) {
     {
         std::lock_guard lock(m_);
         job.ranges.clear();
+        if (writing_job_ == &job) writing_job_ = nullptr;
         in_flight_bytes_ -= job.charged;
         job.charged = 0;
         --in_flight_;

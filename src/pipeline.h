@@ -84,7 +84,12 @@ private:
     std::size_t sizes_ = 0;
 
     std::mutex m_;
-    std::condition_variable task_cv_, out_cv_, read_cv_;
+    std::condition_variable task_cv_, out_cv_, read_cv_, room_cv_;
+    // The pass being written: its builder waits while the writer has this
+    // many of its parts still to write. Other passes never wait.
+    static constexpr std::size_t kBacklogParts = 4;
+    const record_job* writing_job_ = nullptr;
+    std::size_t writing_slot_ = 0;
     std::priority_queue<task, std::vector<task>, std::greater<task>> tasks_;
     std::deque<record_job*> ready_;
     std::vector<std::unique_ptr<record_job>> jobs_;
