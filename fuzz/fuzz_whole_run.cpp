@@ -93,16 +93,6 @@ std::int64_t number(const std::string& text) {
     return v;
 }
 
-// Checks named in TANDOSCAN_FUZZ_SKIP (comma-separated) are left out, so
-// that a long local run can look past a fault that is known and open.
-bool skipped(std::string_view check) {
-    static const std::string skip = [] {
-        const char* v = std::getenv("TANDOSCAN_FUZZ_SKIP");
-        return "," + std::string(v ? v : "") + ",";
-    }();
-    return skip.find("," + std::string(check) + ",") != std::string::npos;
-}
-
 struct reported {
     std::string name, unit;
     std::int64_t length, times, start, stop, id;
@@ -235,9 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         expect(ends_with(err, " End of nucleotides. Exiting!\n"), "status 0 without the end line");
 
-    // Output written before the input was refused must not be lost.
-    if (status == 88 && skipped("stop88_output")) return 0;
-
+    // Output written before the input was refused is not lost either.
     std::vector<std::string> report = lines_of(out);
     expect(report.size() >= 2 && report[0].rfind("Input Sequence File:" + o.dna_file + " Date: ", 0) == 0 &&
                report[1].empty(),
