@@ -60,7 +60,7 @@ std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 // Bit b: position q + b is a match. Bits at or past `last` are clear.
-__attribute__((target("avx2"))) std::uint64_t match_mask_avx2(const char* dna, std::int64_t q,
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t match_mask_avx2(const char* dna, std::int64_t q,
                                                               std::int64_t size,
                                                               std::int64_t last) {
     if (q >= last) return 0;
@@ -131,7 +131,7 @@ private:
     // For short runs: the matches of 128 positions by vector compares, and
     // by shifts the positions that begin `need` matches in a row; `next_`
     // is then a position. Only the first positions of such runs are walked.
-    void advance_dense(std::int64_t limit) {
+    __attribute__((target("avx2"))) void advance_dense(std::int64_t limit) {
         __extension__ using bits128 = unsigned __int128;
         std::int64_t have = -1;  // position whose mask `high` holds
         std::uint64_t high = 0;
