@@ -54,6 +54,11 @@ public:
     run(const run_options& options, int out_fd, int err_fd)
         : o_(options), names_(make_names(options)),
           stdout_(out_fd, "standard output", false), stderr_(err_fd, "standard error", false) {}
+    ~run() {
+        if (close_input_) ::close(input_fd_);
+    }
+    run(const run&) = delete;
+    run& operator=(const run&) = delete;
 
     int execute();
 
@@ -228,9 +233,7 @@ int run::execute() {
     if (int s = open_input()) return s;
     if (int s = refuse_input_as_output()) return s;
     if (int s = open_outputs()) return s;
-    int status = record_loop();
-    if (close_input_) ::close(input_fd_);
-    if (status != 0) return status;
+    if (int s = record_loop()) return s;
     return finish();
 }
 
