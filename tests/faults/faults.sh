@@ -9,7 +9,7 @@
 # another file, stderr to err.txt), then states what must hold:
 #   status N           the exit status
 #   err_is TEXT        the whole of stderr (TEXT through printf %b)
-#   err_has LINE       stderr holds this line (through printf %b)
+#   err_has LINES      stderr holds these whole lines (through printf %b)
 #   err_lacks TEXT     stderr does not hold this text
 #   out_is TEXT        the whole of stdout, the run date masked as <DATE>
 #   file_is NAME TEXT  a file's whole content (TEXT through printf %b)
@@ -76,10 +76,12 @@ err_is() {
   [ "$want" = "$got" ] || { bad "stderr differs (want < > got):"; show_diff "$want" "$got"; }
 }
 
-err_has() {
-  local line
-  line="$(printf '%b' "$1")"
-  grep -qxF -- "$line" err.txt || { bad "stderr lacks the line [$line]; it ends:"; tail -n 5 err.txt >&2; }
+err_has() {  # whole lines, in a row (a leading \n asks for an empty line before)
+  local want text
+  want="$(printf '%b' "$1")"
+  text="$(cat err.txt)"
+  [[ $'\n'"$text"$'\n' == *$'\n'"$want"$'\n'* ]] ||
+    { bad "stderr lacks the line(s) [$want]; it ends:"; tail -n 5 err.txt >&2; }
 }
 
 err_lacks() { ! grep -qF -- "$1" err.txt || bad "stderr holds [$1]"; }
@@ -126,7 +128,7 @@ PASS1='Sorting 1 repeat records\nEnd 1st sort\nFiltering repeats\nnreps=1\nAFTER
 # The one repeat of ">r\nacacacac" as a report line.
 LINE_R='>r Repeat: PATTERN ca LENGTH 2 TIMES 4 START 1 STOP 9 ID 1 \n'
 
-# A FASTA file with many repeats: 2,000 records of acacacac.
+# A FASTA file with many repeats: 2,000 records of acacacacgtgtgtgt.
 many_repeats() {
   awk 'BEGIN { for (i = 1; i <= 2000; i++) printf(">r%d\nacacacacgtgtgtgt\n", i) }' > "$1"
 }
