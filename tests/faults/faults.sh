@@ -22,7 +22,7 @@ set -uo pipefail
 BIN="$(readlink -f "${1:?binary}")"
 ROW="${2:?row}"
 if [ "$ROW" = --list ]; then
-  declare -F | awk '{print $3}' | grep '^row_' | sed 's/^row_//'
+  grep -o '^row_[a-z0-9_]*' "$0" | sed 's/^row_//'
   exit 0
 fi
 
