@@ -14,8 +14,6 @@ void append_ucsc_header(std::string& out, std::string_view label, std::int64_t o
     out += "\ntrack name=Perfect_Tandem_Repeats color=127,127,0\n";
 }
 
-// BED positions are 0-based and half-open: the repeat's first base, at
-// 1-based `start`, is base start - 1. The key keeps the 1-based start.
 void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
                      std::int64_t offset, pass_output& out) {
     append_ucsc_progress(out.log, append_bed_lines(table, dna, label, offset, out));
@@ -27,6 +25,8 @@ void append_ucsc_progress(std::string& log, std::int64_t written) {
     log += '\n';
 }
 
+// BED positions are 0-based and half-open: the repeat's first base, at
+// 1-based `start`, is base start - 1. The key keeps the 1-based start.
 std::int64_t append_bed_lines(const repeat_table& table, const char* dna, std::string_view label,
                               std::int64_t offset, pass_output& out) {
     const std::size_t line_chars = label.size() + repeat_key_chars(label) + 16 + 2 * INT_CHARS;
