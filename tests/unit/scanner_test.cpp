@@ -123,6 +123,27 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
     EXPECT_GT(found, 10 * compared);  // the sequences do hold repeats
 }
 
+// Long runs that begin anywhere, also at the very first base and on the
+// word boundaries that the vector scan works in, broken by rare changes.
+TEST(Scanner, LongRunsAgreeWithTheLiteralScan) {
+    std::mt19937_64 rng(20261222);
+    for (int round = 0; round < 400; ++round) {
+        std::string bases(64 * (1 + rng() % 8) + rng() % 3, "acgt"[rng() % 4]);
+        for (int change = static_cast<int>(rng() % 4); change > 0; --change)
+            bases[rng() % bases.size()] = "acgtn"[rng() % 5];
+        sequence_buffer seq;
+        seq.assign(bases);
+        for (std::int64_t size = 1; size <= 12; ++size) {
+            const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
+            repeat_table fast, literal;
+            find_repeats(fast, seq.data(), seq.size(), size, min);
+            testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
+            ASSERT_EQ(rows_of(fast), rows_of(literal))
+                << "size " << size << " min " << min << " bases " << bases;
+        }
+    }
+}
+
 // Records longer than the blocks that the scan takes its sizes through.
 TEST(Scanner, LongRecordsAgreeWithTheLiteralScan) {
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
