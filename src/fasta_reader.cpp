@@ -107,7 +107,7 @@ std::size_t convert_letters(const char* src, std::size_t n, char* out) {
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
-    : source_(std::move(source)), buffer_(kReadSize) {}
+    : source_(std::move(source)), buffer_(new char[kReadSize]) {}
 
 bool fasta_reader::refill() {
     if (at_end_ || failed_) return false;
@@ -119,7 +119,7 @@ bool fasta_reader::refill() {
             return false;
         }
     }
-    long got = source_->read(buffer_.data(), buffer_.size());
+    long got = source_->read(buffer_.get(), kReadSize);
     if (got < 0) {
         failed_ = true;
         return false;
@@ -147,7 +147,7 @@ bool fasta_reader::read_header(std::string& name) {
     bool done = false;
     while (!done) {
         if (pos_ == end_ && !refill()) break;
-        const char* start = buffer_.data() + pos_;
+        const char* start = buffer_.get() + pos_;
         std::size_t avail = end_ - pos_;
         const void* nl = std::memchr(start, '\n', avail);
         std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
@@ -175,7 +175,7 @@ bool fasta_reader::read_header(std::string& name) {
 bool fasta_reader::read_bases(sequence_buffer& bases) {
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
-        const char* start = buffer_.data() + pos_;
+        const char* start = buffer_.get() + pos_;
         std::size_t avail = end_ - pos_;
         const void* gt = std::memchr(start, '>', avail);
         std::size_t span = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - start)

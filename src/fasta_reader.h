@@ -34,7 +34,7 @@ private:
     bool read_bases(sequence_buffer& bases);
 
     std::unique_ptr<input_source> source_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool opened_ = false;

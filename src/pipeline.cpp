@@ -14,6 +14,11 @@ namespace {
 // always be in flight: one being written, one being read).
 constexpr std::uint64_t kReadAheadBytes = std::uint64_t{256} << 20;
 
+std::uint64_t part_bytes(const pass_output& part) {
+    return part.report.size() + part.flank.size() + part.feature.size() + part.bed.size() +
+           part.log.size();
+}
+
 }  // namespace
 
 int available_cores() {
@@ -180,6 +185,9 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
                 return stopping_ || parts.size() < kBacklogParts || writing_job_ != &job ||
                        writing_slot_ != slot;
             });
+            // Output waiting to be written counts against the read-ahead.
+            job.charged += part_bytes(part);
+            in_flight_bytes_ += part_bytes(part);
             parts.push_back(std::move(part));
         }
         out_cv_.notify_all();
@@ -216,8 +224,11 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();
+    job.charged -= part_bytes(part);
+    in_flight_bytes_ -= part_bytes(part);
     lock.unlock();
     room_cv_.notify_all();
+    read_cv_.notify_all();
     return true;
 }
 
