@@ -4,7 +4,8 @@
 // a start above the end now and then, a minimum of 1..5, -header, the
 // offset, the labels' length, the thread count); the rest is the FASTA
 // file. Each input runs in a fresh directory. Checked afterwards:
-//   - the status is 0, or 88 for a file that does not begin with '>';
+//   - the status is 0, or 88 for a file that does not begin with '>'
+//     (a file that begins like gzip may also end in a read error, 2);
 //   - stderr ends with the line of its status;
 //   - the report, the BED, feature, index and flank files all hold one
 //     line or entry per repeat, in the same order, with the same keys;
@@ -12,7 +13,8 @@
 //     entry in the flank file;
 //   - every reported repeat is really there in the record's bases (read by
 //     the plain model of fasta_model.h): its unit text, its copies, its
-//     stop, no n and no shorter period in its unit.
+//     stop, no n and no shorter period in its unit (not for gzip input,
+//     whose records the model does not read).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,11 +219,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string feature = slurp(d + "o_tnd.feature");
     const std::string bed = slurp(d + "o_tnd.bed");
 
+    // Input that begins like gzip (1f 8b) is read as gzip: its records are
+    // not the raw bytes, and a damaged stream is a read error. Such input
+    // is held to the promises that need no model of its records.
+    const bool gzip_like = fasta.size() >= 2 && fasta[0] == '\x1f' && fasta[1] == '\x8b';
     const bool fasta_like = fasta.empty() || fasta[0] == '>';
-    expect(status == (fasta_like ? 0 : 88), "a status other than 0 for FASTA or 88 for not");
+    if (gzip_like)
+        expect(status == 0 || status == 2 || status == 88, "a status other than 0, 2 or 88 for gzip");
+    else
+        expect(status == (fasta_like ? 0 : 88), "a status other than 0 for FASTA or 88 for not");
     if (status == 88)
         expect(ends_with(err, " FATAL ERROR: Sequence file NOT in FASTA format\n"),
                "status 88 without its message");
+    else if (status == 2)
+        expect(ends_with(err, "\nERROR - Cannot read dna input file " + o.dna_file + " \n"),
+               "status 2 without its message");
     else
         expect(ends_with(err, " End of nucleotides. Exiting!\n"), "status 0 without the end line");
 
@@ -270,15 +282,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         expect(owner.size() == report.size(), "survivor counts do not add up to the report");
-        expect(report.empty() || owner.back() < records.size(), "more records than the file holds");
+        expect(gzip_like || report.empty() || owner.back() < records.size(),
+               "more records than the file holds");
     }
 
     std::uint64_t flank_pos = 0;
     for (std::size_t i = 0; i < report.size(); ++i) {
         const reported r = parse_report_line(report[i]);
         expect(r.length >= o.range_start && r.length <= o.range_end, "a unit size out of range");
-        expect(r.name == records[owner[i]].name, "a report line with another record's name");
-        check_repeat(r, records[owner[i]].bases, o.min_num_reps);
+        if (!gzip_like) {
+            expect(r.name == records[owner[i]].name, "a report line with another record's name");
+            check_repeat(r, records[owner[i]].bases, o.min_num_reps);
+        }
 
         const std::vector<std::string> b = split_tabs(bed_lines[i]);
         expect(b.size() == 6 && b[0] == o.uchrom_label &&
