@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -172,5 +173,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(list_cases()),
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// A deterministic, repeat-rich FASTA file: one record longer than the
+// ranges a long record is cut into for the threads, runs of n, upper case,
+// small records, a record without bases.
+std::string threads_fixture() {
+    std::mt19937_64 rng(20261222);
+    auto pick = [&rng](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto record = [&](const std::string& name, std::size_t size) {
+        std::string bases;
+        while (bases.size() < size) {
+            const std::size_t kind = pick(100);
+            std::string seg;
+            if (kind < 45) {
+                for (std::size_t i = 20 + pick(300); i > 0; --i) seg += "acgt"[pick(4)];
+            } else if (kind < 90) {
+                std::string unit;
+                for (std::size_t i = 1 + pick(9); i > 0; --i) unit += "acgt"[pick(4)];
+                for (std::size_t i = 2 + pick(12); i > 0; --i) seg += unit;
+            } else {
+                seg.assign(1 + pick(pick(500) == 0 ? 200000 : 80), 'n');
+            }
+            if (pick(4) == 0)
+                for (char& c : seg) c = static_cast<char>(c - 'a' + 'A');
+            bases += seg;
+        }
+        bases.resize(size);
+        std::string text = ">" + name + "\n";
+        for (std::size_t i = 0; i < size; i += 60) text += bases.substr(i, 60) + "\n";
+        return text;
+    };
+    return record("long", 4500123) + record("small1", 5000) + ">empty\n" + record("small2", 61) +
+           record("mid", 300000);
+}
+
+// Every byte of every output is the same whatever the number of threads;
+// only the echo of -threads differs.
+TEST(Threads, SameBytesForAnyThreadCount) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tandoscan-e2e-" + std::to_string(getpid()) + "-threads");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    {
+        std::ofstream in(root / "in.fa", std::ios::binary);
+        in << threads_fixture();
+    }
+    const std::vector<std::string> outputs = {"o_tnd.idx", "o_tnd.tfa", "o_tnd.bed",
+                                              "o_tnd.feature"};
+    std::map<std::string, std::string> first;
+    for (int threads : {1, 2, 3, 8}) {
+        const fs::path work = root / std::to_string(threads);
+        fs::create_directories(work);
+        outcome o = run_binary(work,
+                               {"-seq", "../in.fa", "-repsiz", "1,8", "-minrep", "5", "-chrom",
+                                "c", "-sql", "o", "-ucsc", "o", "-header", "-morv", "o",
+                                "-threads", std::to_string(threads)},
+                               "/dev/null");
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string echo = "-threads value = " + std::to_string(threads) + "\n";
+        const std::size_t at = o.err.find(echo);
+        ASSERT_NE(at, std::string::npos);
+        std::map<std::string, std::string> got;
+        const std::size_t date_line = o.out.find('\n') + 1;
+        got["stdout"] = mask_date(o.out.substr(0, date_line)) + o.out.substr(date_line);
+        got["stderr"] = mask_date(o.err.erase(at, echo.size()));
+        for (const std::string& name : outputs) got[name] = read_file(work / name);
+        if (threads == 1) {
+            first = got;
+            EXPECT_GT(std::count(got["stdout"].begin(), got["stdout"].end(), '\n'), 10000);
+            continue;
+        }
+        for (const auto& [name, content] : got)
+            EXPECT_TRUE(content == first[name]) << name << " differs at " << threads << " threads";
+    }
+    if (!HasFailure()) fs::remove_all(root);
+}
 
 }  // namespace
