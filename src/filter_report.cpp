@@ -1,5 +1,6 @@
 #include "filter_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,10 +63,19 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
 
 void append_report_lines(std::string& out, const repeat_table& table, const char* dna,
                          std::string_view name) {
-    if (table.empty()) return;
-    const std::size_t line_chars =
-        name.size() + static_cast<std::size_t>(table.front().length) + 64 + 5 * INT_CHARS;
-    text_cursor c(out, table.size() * line_chars);
+    // Room for the kept lines only, with as many digits as the largest
+    // number takes: no number of a line exceeds its stop or its id.
+    std::size_t kept = 0;
+    std::int64_t largest = 0;
+    for (const repeat_record& r : table) {
+        if (r.id <= 0) continue;
+        ++kept;
+        largest = std::max({largest, r.stop, r.id});
+    }
+    if (kept == 0) return;
+    const std::size_t line_chars = name.size() + static_cast<std::size_t>(table.front().length) +
+                                   64 + 5 * decimal_digits(largest);
+    text_cursor c(out, kept * line_chars);
     char* p = c.pos;
     for (const repeat_record& r : table) {
         if (r.id <= 0) continue;

@@ -21,6 +21,13 @@ inline void append(std::string& out, std::string_view text) { out.append(text); 
 // Most characters a 64-bit integer takes in decimal.
 inline constexpr std::size_t INT_CHARS = 20;
 
+// Characters of a non-negative number in decimal.
+inline std::size_t decimal_digits(std::int64_t value) {
+    std::size_t n = 1;
+    for (; value >= 10; value /= 10) ++n;
+    return n;
+}
+
 inline char* put(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
