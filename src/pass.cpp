@@ -1,5 +1,7 @@
 #include "pass.h"
 
+#include <algorithm>
+
 #include "bed_writer.h"
 #include "feature_writer.h"
 #include "filter_report.h"
@@ -12,9 +14,9 @@ namespace {
 class pass_builder {
 public:
     pass_builder(const sequence_record& record, const run_options& options,
-                 const std::function<void(pass_output&&)>& emit)
+                 const std::function<void(pass_output&&)>& emit, std::int64_t count)
         : record_(record), o_(options), emit_(emit) {
-        batch_.reserve(PASS_BATCH);
+        batch_.reserve(std::min(PASS_BATCH, static_cast<std::size_t>(count)));
     }
 
     void add(const repeat_record& r) {
@@ -61,7 +63,7 @@ void build_pass(const sequence_record& record, std::int64_t size,
     std::int64_t count = 0;
     for (const hit_list* list : lists) count += static_cast<std::int64_t>(list->size());
     if (count == 0) return;
-    pass_builder builder(record, options, emit);
+    pass_builder builder(record, options, emit, count);
     std::int64_t rank = 0;
     for (const hit_list* list : lists)
         for (const repeat_hit& h : *list)
