@@ -1,7 +1,8 @@
 // Fuzz target: a whole run in-process, every output on.
 //
 // Input layout: bytes 0 to 5 choose the options (unit sizes within 1..12,
-// a start above the end now and then, a minimum of 1..5, -header, the
+// a start above the end now and then, a minimum of 1..5 (1 only for files
+// of up to 96 bytes), -header, the
 // offset, the labels' length, the thread count); the rest is the FASTA
 // file. Each input runs in a fresh directory. Checked afterwards:
 //   - the status is 0, or 88 for a file that does not begin with '>'
@@ -189,6 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.range_end = (data[0] & 0x80) ? o.range_start - 1 - data[1] % 2 : 1 + data[1] % 12;
     if (o.range_end < 1) o.range_end = 1;
     o.min_num_reps = 1 + data[2] % 5;
+    // One copy makes every position a repeat, each with a flank entry of
+    // up to a thousand bases: kept to small files, which reach the same
+    // code, so that the target stays fast.
+    if (o.min_num_reps == 1 && size - 6 > 96) o.min_num_reps = 2;
     o.header_on = (data[2] & 0x80) != 0;
     static constexpr int kOffsets[] = {0, 1, -1, 100, -1000000, INT_MAX, INT_MIN, 12345};
     o.offset = kOffsets[data[3] % 8];
