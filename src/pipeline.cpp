@@ -61,16 +61,19 @@ record_job& pipeline::take_job() {
     return *jobs_.back();
 }
 
-void pipeline::read_loop() {
+bool pipeline::read_ahead_open() const {
     const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
+    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < kReadAheadBytes);
+}
+
+void pipeline::read_loop() {
     for (std::uint64_t index = 0;; ++index) {
         record_job* job = nullptr;
         {
             std::unique_lock lock(m_);
-            read_cv_.wait(lock, [&] {
-                return stopping_ || in_flight_ < 2 ||
-                       (in_flight_ < max_in_flight && in_flight_bytes_ < kReadAheadBytes);
-            });
+            reader_waits_ = true;
+            read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
+            reader_waits_ = false;
             if (stopping_) return;
             job = &take_job();
             ++in_flight_;
@@ -80,13 +83,15 @@ void pipeline::read_loop() {
         job->status = reader_.read_fasta(job->record, job->read_log);
         const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
         job->slots.assign(scan ? sizes_ : 0, record_job::pass_slot());
+        bool wake = false;
         {
             std::lock_guard lock(m_);
             job->charged = static_cast<std::uint64_t>(job->record.bases.size());
             in_flight_bytes_ += job->charged;
             ready_.push_back(job);
+            wake = writer_waits_ == writer_wait::record;
         }
-        out_cv_.notify_all();
+        if (wake) out_cv_.notify_one();
         if (scan && sizes_ > 0) schedule(*job);
         if (job->status != read_status::record) return;
     }
@@ -178,35 +183,42 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
                         const std::vector<const hit_list*>& lists) {
     const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
     build_pass(job.record, size, lists, o_, [&](pass_output&& part) {
+        bool wake = false;
         {
             std::unique_lock lock(m_);
             std::deque<pass_output>& parts = job.slots[slot].parts;
+            ++room_waiters_;
             room_cv_.wait(lock, [&] {
-                return stopping_ || parts.size() < kBacklogParts || writing_job_ != &job ||
-                       writing_slot_ != slot;
+                return stopping_ || parts.size() < kBacklogParts || !is_writing(job, slot);
             });
+            --room_waiters_;
             // Output waiting to be written counts against the read-ahead.
             job.charged += part_bytes(part);
             in_flight_bytes_ += part_bytes(part);
             parts.push_back(std::move(part));
+            wake = writer_waits_ == writer_wait::part && is_writing(job, slot);
         }
-        out_cv_.notify_all();
+        if (wake) out_cv_.notify_one();
     });
 }
 
 // Once the last pass of a job is done the job may be released and reused:
 // nothing of it may be touched after this.
 void pipeline::finish_pass(record_job& job, std::size_t slot) {
+    bool wake = false;
     {
         std::lock_guard lock(m_);
         job.slots[slot].done = true;
+        wake = writer_waits_ == writer_wait::part && is_writing(job, slot);
     }
-    out_cv_.notify_all();
+    if (wake) out_cv_.notify_one();
 }
 
 record_job& pipeline::next_record() {
     std::unique_lock lock(m_);
+    writer_waits_ = writer_wait::record;
     out_cv_.wait(lock, [&] { return !ready_.empty(); });
+    writer_waits_ = writer_wait::none;
     record_job* job = ready_.front();
     ready_.pop_front();
     return *job;
@@ -220,19 +232,24 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
         room_cv_.notify_all();
     }
     record_job::pass_slot& s = job.slots[slot];
+    writer_waits_ = writer_wait::part;
     out_cv_.wait(lock, [&] { return !s.parts.empty() || s.done; });
+    writer_waits_ = writer_wait::none;
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();
     job.charged -= part_bytes(part);
     in_flight_bytes_ -= part_bytes(part);
+    const bool wake_builder = room_waiters_ > 0;
+    const bool wake_reader = reader_waits_ && read_ahead_open();
     lock.unlock();
-    room_cv_.notify_all();
-    read_cv_.notify_all();
+    if (wake_builder) room_cv_.notify_all();
+    if (wake_reader) read_cv_.notify_one();
     return true;
 }
 
 void pipeline::release(record_job& job) {
+    bool wake = false;
     {
         std::lock_guard lock(m_);
         job.ranges.clear();
@@ -241,8 +258,9 @@ void pipeline::release(record_job& job) {
         job.charged = 0;
         --in_flight_;
         free_.push_back(&job);
+        wake = reader_waits_ && read_ahead_open();
     }
-    read_cv_.notify_all();
+    if (wake) read_cv_.notify_one();
 }
 
 }  // namespace tandoscan

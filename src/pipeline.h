@@ -97,6 +97,18 @@ private:
     std::size_t in_flight_ = 0;
     std::uint64_t in_flight_bytes_ = 0;
     bool stopping_ = false;
+    // Who waits, so that a thread is woken only when what it waits for may
+    // have come: the writer for a record or for a part of the pass being
+    // written, the reader for room to read ahead, a builder for room in
+    // the pass being written.
+    enum class writer_wait { none, record, part };
+    writer_wait writer_waits_ = writer_wait::none;
+    bool reader_waits_ = false;
+    int room_waiters_ = 0;
+    bool read_ahead_open() const;
+    bool is_writing(const record_job& job, std::size_t slot) const {
+        return writing_job_ == &job && writing_slot_ == slot;
+    }
 
     std::vector<std::thread> workers_;
     std::thread reader_thread_;
