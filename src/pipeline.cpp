@@ -196,7 +196,7 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
             job.charged += part_bytes(part);
             in_flight_bytes_ += part_bytes(part);
             parts.push_back(std::move(part));
-            wake = writer_waits_ == writer_wait::part && is_writing(job, slot);
+            wake = writer_waits_for(job, slot);
         }
         if (wake) out_cv_.notify_one();
     });
@@ -209,7 +209,7 @@ void pipeline::finish_pass(record_job& job, std::size_t slot) {
     {
         std::lock_guard lock(m_);
         job.slots[slot].done = true;
-        wake = writer_waits_ == writer_wait::part && is_writing(job, slot);
+        wake = writer_waits_for(job, slot);
     }
     if (wake) out_cv_.notify_one();
 }

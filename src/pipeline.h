@@ -109,6 +109,10 @@ private:
     bool is_writing(const record_job& job, std::size_t slot) const {
         return writing_job_ == &job && writing_slot_ == slot;
     }
+    // The writer is waiting for a part, or the end, of this pass.
+    bool writer_waits_for(const record_job& job, std::size_t slot) const {
+        return writer_waits_ == writer_wait::part && is_writing(job, slot);
+    }
 
     std::vector<std::thread> workers_;
     std::thread reader_thread_;
