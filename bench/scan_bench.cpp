@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         hits.clear();
         fast_time = std::min(fast_time, seconds([&] {
-            scan_sizes(hits, dna, bases, lo, hi, min, 0, bases);
+            find_repeats(hits, dna, bases, scan_plan::uniform(lo, hi, min), {0, bases});
         }));
     }
     std::vector<repeat_table> literal(hits.size());

@@ -82,7 +82,7 @@ void check_record(const tandoscan::sequence_record& record) {
     const auto size = static_cast<std::size_t>(record.bases.size());
     for (std::size_t i = 0; i < size; ++i)
         if (bases[i] < 'a' || bases[i] > 'z') fail("a base that is no lower-case letter");
-    for (std::size_t i = 0; i < tandoscan::sequence_buffer::kPadding; ++i)
+    for (std::size_t i = 0; i < tandoscan::sequence_buffer::PADDING; ++i)
         if (bases[size + i] != 0) fail("no zero padding after the last base");
     if (record.name.size() > tandoscan::NAME_CHARS) fail("name longer than 30");
     if (record.name.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)

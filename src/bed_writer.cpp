@@ -14,11 +14,6 @@ void append_ucsc_header(std::string& out, std::string_view label, std::int64_t o
     out += "\ntrack name=Perfect_Tandem_Repeats color=127,127,0\n";
 }
 
-void print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
-                     std::int64_t offset, pass_output& out) {
-    append_ucsc_progress(out.log, append_bed_lines(table, dna, label, offset, out));
-}
-
 void append_ucsc_progress(std::string& log, std::int64_t written) {
     log += " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= ";
     append_int(log, written);
@@ -27,10 +22,10 @@ void append_ucsc_progress(std::string& log, std::int64_t written) {
 
 // BED positions are 0-based and half-open: the repeat's first base, at
 // 1-based `start`, is base start - 1. The key keeps the 1-based start.
-std::int64_t append_bed_lines(const repeat_table& table, const char* dna, std::string_view label,
-                              std::int64_t offset, pass_output& out) {
+std::int64_t print_ucsc_file(const repeat_table& table, const char* dna, std::string_view label,
+                             std::int64_t offset, std::string& out) {
     const std::size_t line_chars = label.size() + repeat_key_chars(label) + 16 + 2 * INT_CHARS;
-    text_cursor c(out.bed, table.size() * line_chars);
+    text_cursor c(out, table.size() * line_chars);
     char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {

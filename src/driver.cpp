@@ -10,34 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "bed_writer.h"
 #include "fasta_reader.h"
-#include "feature_writer.h"
-#include "filter_report.h"
-#include "output_file.h"
-#include "pass_output.h"
+#include "outputs.h"
 #include "pipeline.h"
-#include "sql_writer.h"
 #include "text.h"
 
 namespace tandoscan {
 
 namespace {
-
-struct output_names {
-    std::string index, flank, feature, bed;
-};
-
-output_names make_names(const run_options& o) {
-    output_names n;
-    if (o.sql_on) {
-        n.index = o.sql_basename + "_tnd.idx";
-        n.flank = o.sql_basename + "_tnd.tfa";
-    }
-    if (o.morv_on) n.feature = o.morv_basename + "_tnd.feature";
-    if (o.ucsc_on) n.bed = o.ucsc_basename + "_tnd.bed";
-    return n;
-}
 
 // The run date in the 24-character calendar form, with its newline.
 std::string run_date() {
@@ -52,8 +32,11 @@ std::string run_date() {
 class run {
 public:
     run(const run_options& options, int out_fd, int err_fd)
-        : o_(options), names_(make_names(options)),
-          stdout_(out_fd, "standard output", false), stderr_(err_fd, "standard error", false) {}
+        : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
+          scan_(scan_plan::uniform(options.range_start, options.range_end, options.min_num_reps)),
+          stderr_(err_fd, "standard error", false) {
+        outputs_.front().file = output_file(out_fd, "standard output", false);
+    }
     ~run() {
         if (close_input_) ::close(input_fd_);
     }
@@ -66,13 +49,14 @@ private:
     int open_input();
     int refuse_input_as_output();
     int open_outputs();
-    int open_output(const std::string& name, OutputFile& file, const char* what);
     int record_loop();
     void write_passes(pipeline& work, record_job& job);
-    void commit(pass_output& pass);
+    void commit(pass_output& part);
+    bool any_failed() const;
     bool flush_all();
     int write_failure();
     int finish();
+    output_file& report() { return outputs_.front().file; }
     void log(std::string_view text) { stderr_.write(text); }
     // Ends the run: what was written so far reaches its files, then the
     // message.
@@ -84,12 +68,15 @@ private:
     }
 
     const run_options& o_;
-    output_names names_;
-    OutputFile stdout_, stderr_, index_, flank_, feature_, bed_;
+    std::vector<output> outputs_;
+    const format_plan format_;
+    const scan_plan scan_;
+    output_file stderr_;
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
-    std::string index_lines_;
+    std::string late_text_;               // text made as a part is written
+    std::vector<std::uint64_t> offsets_;  // where each output stands before a part
 };
 
 int run::open_input() {
@@ -106,60 +93,57 @@ int run::open_input() {
     return 0;
 }
 
-// Opening an output with mode "w" empties it: an output that is the input
-// itself would destroy the data before it is read.
+// Opening an output empties it: an output that is the input itself would
+// destroy the data before it is read.
 int run::refuse_input_as_output() {
     struct stat in {};
     if (::fstat(input_fd_, &in) != 0 || !S_ISREG(in.st_mode)) return 0;
-    for (const std::string* name : {&names_.index, &names_.flank, &names_.feature, &names_.bed}) {
+    for (const output& out : outputs_) {
         struct stat st {};
-        if (name->empty() || ::stat(name->c_str(), &st) != 0) continue;
+        if (out.path.empty() || ::stat(out.path.c_str(), &st) != 0) continue;
         if (st.st_dev == in.st_dev && st.st_ino == in.st_ino)
-            return fail("\nERROR - Output file " + *name + " is the dna input file " +
+            return fail("\nERROR - Output file " + out.path + " is the dna input file " +
                             o_.dna_file + " \n",
                         3);
     }
     return 0;
 }
 
-int run::open_output(const std::string& name, OutputFile& file, const char* what) {
-    if (OutputFile::open(name, file)) return 0;
-    return fail(std::string("\nERROR - Cannot open ") + what + " " + name + " \n", 3);
-}
-
 int run::open_outputs() {
-    std::string date = run_date();
-    if (o_.sql_on) {
-        if (int s = open_output(names_.index, index_, "sql_ndx_list file")) return s;
-        if (int s = open_output(names_.flank, flank_, "sql_fasta file")) return s;
-        stdout_.write("Input Sequence File:" + o_.dna_file + " Date: " + date + "\n");
-        log("Input Sequence File:" + o_.dna_file + " Date:" + date + "\n");
-    }
-    if (o_.morv_on) {
-        if (int s = open_output(names_.feature, feature_, "MORV Database input file")) return s;
-    }
-    if (o_.ucsc_on) {
-        if (int s = open_output(names_.bed, bed_, "UCSC Database input file")) return s;
-        if (o_.header_on) {
-            std::string header;
-            append_ucsc_header(header, o_.uchrom_label, o_.offset);
-            bed_.write(header);
+    std::string head;
+    for (output& out : outputs_) {
+        if (out.path.empty()) continue;
+        if (!output_file::open(out.path, out.file))
+            return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
+        head.clear();
+        out.format->append_head(head);
+        out.file.write(head);
+        if (out.dates_the_run) {
+            const std::string date = run_date();
+            report().write("Input Sequence File:" + o_.dna_file + " Date: " + date + "\n");
+            log("Input Sequence File:" + o_.dna_file + " Date:" + date + "\n");
         }
     }
     return 0;
 }
 
-void run::commit(pass_output& pass) {
-    stdout_.write(pass.report);
-    if (index_.is_open()) {
-        index_lines_.clear();
-        append_index_lines(index_lines_, pass, o_.chrom_label, flank_.bytes());
-        index_.write(index_lines_);
-        flank_.write(pass.flank);
+// Each output's text of the part, in list order; text made only now (the
+// index) is made from its source output's text before that is written.
+void run::commit(pass_output& part) {
+    offsets_.clear();
+    for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        const formatter& f = *outputs_[i].format;
+        if (!f.made_when_written()) {
+            outputs_[i].file.write(part.texts[i]);
+            continue;
+        }
+        const std::size_t source = f.source_output();
+        late_text_.clear();
+        f.append_when_written(late_text_, part.texts[source], part.marks, offsets_[source]);
+        outputs_[i].file.write(late_text_);
     }
-    if (feature_.is_open()) feature_.write(pass.feature);
-    if (bed_.is_open()) bed_.write(pass.bed);
-    log(pass.log);
+    log(part.log);
 }
 
 // The passes of a record leave in unit-size order, each pass's parts in
@@ -172,26 +156,30 @@ void run::write_passes(pipeline& work, record_job& job) {
     }
 }
 
+bool run::any_failed() const {
+    for (const output& out : outputs_)
+        if (out.file.failed()) return true;
+    return false;
+}
+
 // Every output but standard error; a failure to write progress lines has
 // nowhere to be reported.
 bool run::flush_all() {
-    bool ok = stdout_.flush();
-    for (OutputFile* f : {&index_, &flank_, &feature_, &bed_}) ok = f->flush() && ok;
+    bool ok = true;
+    for (output& out : outputs_) ok = out.file.flush() && ok;
     stderr_.flush();
     return ok;
 }
 
 int run::write_failure() {
-    if (stdout_.failed() && stdout_.error() == EPIPE) return 3;  // the reader went away
-    for (OutputFile* f : {&stdout_, &index_, &flank_, &feature_, &bed_}) {
-        if (!f->failed()) continue;
-        return fail("\nERROR - Cannot write " + f->name() + " \n", 3);
-    }
+    if (report().failed() && report().error() == EPIPE) return 3;  // the reader went away
+    for (const output& out : outputs_)
+        if (out.file.failed()) return fail("\nERROR - Cannot write " + out.file.name() + " \n", 3);
     return 3;
 }
 
 int run::record_loop() {
-    pipeline work(o_, *reader_, o_.threads > 0 ? o_.threads : available_cores());
+    pipeline work(scan_, format_, *reader_, o_.threads > 0 ? o_.threads : available_cores());
     std::string text;
     for (;;) {
         record_job& job = work.next_record();
@@ -211,9 +199,7 @@ int run::record_loop() {
         if (bases > 0) {
             if (!flush_all()) return write_failure();
             write_passes(work, job);
-            if (stdout_.failed() || index_.failed() || flank_.failed() || feature_.failed() ||
-                bed_.failed())
-                return write_failure();
+            if (any_failed()) return write_failure();
         }
         work.release(job);
     }
@@ -222,7 +208,7 @@ int run::record_loop() {
 // Success is reported only once every output byte is on its way to disk.
 int run::finish() {
     bool ok = flush_all();
-    for (OutputFile* f : {&index_, &flank_, &feature_, &bed_}) ok = f->close() && ok;
+    for (output& out : outputs_) ok = out.file.close() && ok;
     if (!ok) return write_failure();
     log(" End of nucleotides. Exiting!\n");
     stderr_.flush();

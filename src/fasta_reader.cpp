@@ -1,7 +1,5 @@
 #include "fasta_reader.h"
 
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu_features.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -31,14 +30,14 @@ constexpr std::array<char, 256> make_letter_table() {
         table[static_cast<std::size_t>(c)] = static_cast<char>(c - 'A' + 'a');
     return table;
 }
-constexpr std::array<char, 256> kLetter = make_letter_table();
+constexpr std::array<char, 256> LETTER = make_letter_table();
 
 // Stores the lower-case form of every letter of `src`; returns the count.
 // `out` has room for n + 32 bytes.
 std::size_t convert_scalar(const char* src, std::size_t n, char* out) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        char c = kLetter[static_cast<unsigned char>(src[i])];
+        char c = LETTER[static_cast<unsigned char>(src[i])];
         out[kept] = c;
         kept += c != 0;
     }
@@ -59,7 +58,7 @@ struct pack_table {
         }
     }
 };
-const pack_table kPack;
+const pack_table PACK;
 
 __attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src, std::size_t n,
                                                                  char* out) {
@@ -85,7 +84,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src,
             unsigned m = (mask >> (8 * g)) & 0xffu;
             __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
             __m128i packed = _mm_shuffle_epi8(
-                group, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.control[m])));
+                group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
             dst += __builtin_popcount(m);
         }
@@ -94,12 +93,11 @@ __attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src,
     return static_cast<std::size_t>(dst - out);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 
 std::size_t convert_letters(const char* src, std::size_t n, char* out) {
 #if defined(__x86_64__)
-    if (kHaveAvx2) return convert_avx2(src, n, out);
+    if (have_avx2()) return convert_avx2(src, n, out);
 #endif
     return convert_scalar(src, n, out);
 }
@@ -209,50 +207,6 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     append_int(log, record.bases.size());
     log += " bases \n";
     return read_status::record;
-}
-
-// sequence_buffer
-
-// The buffer is mapped memory that grows in place (or moves without a
-// copy), in huge pages where the system offers them: touching the pages of
-// a chromosome-sized buffer costs more than filling it.
-char* sequence_buffer::reserve_tail(std::size_t n) {
-    std::size_t need = size_ + n + kPadding;
-    if (need > capacity_) {
-        constexpr std::size_t kHuge = std::size_t{2} << 20;
-        std::size_t grown = std::max(need, capacity_ * 2);
-        const std::size_t unit = grown >= kHuge ? kHuge : std::size_t{64} << 10;
-        grown = (grown + unit - 1) / unit * unit;
-        void* p = capacity_ == 0
-                      ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                               -1, 0)
-                      : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        if (grown >= kHuge) ::madvise(p, grown, MADV_HUGEPAGE);
-        data_ = static_cast<char*>(p);
-        capacity_ = grown;
-    }
-    return data_ + size_;
-}
-
-sequence_buffer::~sequence_buffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-}
-
-sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-void sequence_buffer::seal() {
-    char* tail = reserve_tail(0);
-    std::memset(tail, 0, kPadding);
-}
-
-void sequence_buffer::assign(const std::string& bases) {
-    clear();
-    std::memcpy(reserve_tail(bases.size()), bases.data(), bases.size());
-    commit(bases.size());
-    seal();
 }
 
 }  // namespace tandoscan

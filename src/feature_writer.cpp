@@ -4,24 +4,19 @@
 
 namespace tandoscan {
 
-void print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
-                     pass_output& out) {
-    append_morv_progress(out.log, append_feature_lines(table, dna, label, out));
-}
-
 void append_morv_progress(std::string& log, std::int64_t written) {
     log += " Starting print_MORV_file\n Total unique repeats written into MORV file= ";
     append_int(log, written);
     log += '\n';
 }
 
-std::int64_t append_feature_lines(const repeat_table& table, const char* dna,
-                                  std::string_view label, pass_output& out) {
+std::int64_t print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
+                             std::string& out) {
     if (table.empty()) return 0;
     const std::size_t line_chars = repeat_key_chars(label) + label.size() +
                                    static_cast<std::size_t>(table.front().length) + 24 +
                                    4 * INT_CHARS;
-    text_cursor c(out.feature, table.size() * line_chars);
+    text_cursor c(out, table.size() * line_chars);
     char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {

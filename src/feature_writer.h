@@ -5,20 +5,29 @@
 #include <string>
 #include <string_view>
 
-#include "pass_output.h"
-#include "repeat_table.h"
+#include "formatter.h"
 
 namespace tandoscan {
 
-// Appends one nine-column line per kept repeat to `out.feature` and the
-// writer's progress lines to `out.log`. Positions are never shifted.
-void print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
-                     pass_output& out);
-
-// The steps of print_morv_file: the lines (returning how many were
-// written) and the two progress lines.
-std::int64_t append_feature_lines(const repeat_table& table, const char* dna,
-                                  std::string_view label, pass_output& out);
+// Appends one nine-column line per kept repeat to `out`; returns how many
+// were written. Positions are never shifted.
+std::int64_t print_morv_file(const repeat_table& table, const char* dna, std::string_view label,
+                             std::string& out);
 void append_morv_progress(std::string& log, std::int64_t written);
+
+class feature_formatter final : public formatter {
+public:
+    explicit feature_formatter(std::string label) : label_(std::move(label)) {}
+    std::int64_t append_batch(const repeat_table& batch, const record_view& record,
+                              std::string& text, std::vector<entry_mark>&) const override {
+        return print_morv_file(batch, record.dna, label_, text);
+    }
+    void append_progress(std::string& log, std::int64_t written) const override {
+        append_morv_progress(log, written);
+    }
+
+private:
+    std::string label_;
+};
 
 }  // namespace tandoscan

@@ -11,7 +11,7 @@ namespace tandoscan {
 
 namespace {
 
-constexpr std::string_view kRule =
+constexpr std::string_view RULE =
     "********************************************************************\n";
 
 enum class number_status { ok, not_a_number, out_of_range };
@@ -89,7 +89,7 @@ private:
     void bad_value(std::string_view option, const char* v, std::string_view why);
     void checks_after_loop(const char* program);
 
-    static const option_row kTable[];
+    static const option_row TABLE[];
 
     parse_result& r_;
     run_options& o_;
@@ -99,7 +99,7 @@ private:
     bool error_ = false;
 };
 
-const parser::option_row parser::kTable[] = {
+const parser::option_row parser::TABLE[] = {
     {"-seq", &parser::on_seq, "FATAL ERROR: No argument for -seq switch\n"},
     {"-repsiz", &parser::on_repsiz, "FATAL ERROR: No argument for -repsiz switch\n"},
     {"-minrep", &parser::on_minrep, "FATAL ERROR: No argument for -minrep switch\n"},
@@ -275,15 +275,15 @@ void parser::checks_after_loop(const char* program) {
     bool missing_label = (o_.morv_on && !mchrom_given_) | (o_.ucsc_on && !uchrom_given_) |
                          (o_.sql_on && !chrom_given_);
     if (missing_label) {
-        msg() += kRule;
+        msg() += RULE;
         msg() += " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n";
         msg() += " ERROR: May use -mchrom or -uchrom in place of the more general -chrom token\n";
         msg() += " ERROR: when you wish to specificy different morv and ucsc chrom labels\n";
-        msg() += kRule;
-        msg() += kRule;
+        msg() += RULE;
+        msg() += RULE;
         print_usage(msg(), program);
-        msg() += kRule;
-        msg() += kRule;
+        msg() += RULE;
+        msg() += RULE;
         error_ = true;
     }
     if (error_) {
@@ -298,7 +298,7 @@ void parser::run(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        for (const option_row& row : kTable) {
+        for (const option_row& row : TABLE) {
             if (arg.substr(0, row.literal.size()) != row.literal) continue;
             if (row.missing.empty()) {
                 (this->*row.on_value)(nullptr);

@@ -9,15 +9,15 @@
 namespace tandoscan {
 
 namespace {
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
 }
 
-OutputFile::OutputFile(int fd, std::string name, bool owns_fd)
+output_file::output_file(int fd, std::string name, bool owns_fd)
     : fd_(fd), owns_fd_(owns_fd), name_(std::move(name)) {}
 
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+output_file& output_file::operator=(output_file&& other) noexcept {
     if (this != &other) {
         if (owns_fd_ && fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
@@ -30,36 +30,36 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() {
+output_file::~output_file() {
     if (owns_fd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFile::open(const std::string& path, OutputFile& file) {
+bool output_file::open(const std::string& path, output_file& file) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    file = OutputFile(fd, path, true);
+    file = output_file(fd, path, true);
     return true;
 }
 
-void OutputFile::write(std::string_view bytes) {
+void output_file::write(std::string_view bytes) {
     if (error_ != 0) return;
-    if (bytes.size() >= kFlushSize) {
+    if (bytes.size() >= FLUSH_SIZE) {
         // Large blocks go straight to the file, without a copy.
         if (!buffer_.empty() && !drain()) return;
         send(bytes.data(), bytes.size());
         return;
     }
     buffer_.append(bytes);
-    if (buffer_.size() >= kFlushSize) drain();
+    if (buffer_.size() >= FLUSH_SIZE) drain();
 }
 
-bool OutputFile::drain() {
+bool output_file::drain() {
     send(buffer_.data(), buffer_.size());
     buffer_.clear();
     return error_ == 0;
 }
 
-void OutputFile::send(const char* data, std::size_t left) {
+void output_file::send(const char* data, std::size_t left) {
     while (left > 0 && error_ == 0) {
         ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
@@ -77,13 +77,13 @@ void OutputFile::send(const char* data, std::size_t left) {
     }
 }
 
-bool OutputFile::flush() {
+bool output_file::flush() {
     if (fd_ < 0) return error_ == 0;
     if (error_ == 0 && !buffer_.empty()) drain();
     return error_ == 0;
 }
 
-bool OutputFile::close() {
+bool output_file::close() {
     bool ok = flush();
     if (owns_fd_ && fd_ >= 0) {
         if (::close(fd_) != 0 && error_ == 0) {

@@ -10,18 +10,18 @@
 
 namespace tandoscan {
 
-class OutputFile {
+class output_file {
 public:
-    OutputFile() = default;
-    OutputFile(int fd, std::string name, bool owns_fd);
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    ~OutputFile();
+    output_file() = default;
+    output_file(int fd, std::string name, bool owns_fd);
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    output_file(output_file&& other) noexcept;
+    output_file& operator=(output_file&& other) noexcept;
+    ~output_file();
 
     // Opens `path` for writing, created or emptied (mode 0666 less umask).
-    static bool open(const std::string& path, OutputFile& file);
+    static bool open(const std::string& path, output_file& file);
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }

@@ -2,20 +2,26 @@
 
 #include <algorithm>
 
-#include "bed_writer.h"
-#include "feature_writer.h"
-#include "filter_report.h"
-#include "sql_writer.h"
+#include "filter.h"
 
 namespace tandoscan {
+
+std::int64_t process_repeats(repeat_table& batch, const record_view& record,
+                             const format_plan& plan, pass_output& part) {
+    const std::int64_t kept = filter_repeats(batch, record.dna);
+    part.texts.resize(plan.formatters.size());
+    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
+        plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+    return kept;
+}
 
 namespace {
 
 class pass_builder {
 public:
-    pass_builder(const sequence_record& record, const run_options& options,
+    pass_builder(const record_view& record, const format_plan& plan,
                  const std::function<void(pass_output&&)>& emit, std::int64_t count)
-        : record_(record), o_(options), emit_(emit) {
+        : record_(record), plan_(plan), emit_(emit) {
         batch_.reserve(std::min(PASS_BATCH, static_cast<std::size_t>(count)));
     }
 
@@ -26,29 +32,23 @@ public:
 
     void finish(std::int64_t count) {
         flush();
+        part_.texts.resize(plan_.formatters.size());
         append_filter_progress(part_.log, count, kept_);
-        if (o_.sql_on) append_sql_progress(part_.log, kept_);
-        if (o_.morv_on) append_morv_progress(part_.log, kept_);
-        if (o_.ucsc_on) append_ucsc_progress(part_.log, kept_);
+        for (const formatter* f : plan_.formatters) f->append_progress(part_.log, kept_);
         emit_(std::move(part_));
     }
 
 private:
     void flush() {
         if (batch_.empty()) return;
-        const char* dna = record_.bases.data();
-        kept_ += filter_repeats(batch_, dna);
-        append_report_lines(part_.report, batch_, dna, record_.name);
-        if (o_.sql_on) append_sql_entries(batch_, dna, record_.bases.size(), o_.chrom_label, part_);
-        if (o_.morv_on) append_feature_lines(batch_, dna, o_.mchrom_label, part_);
-        if (o_.ucsc_on) append_bed_lines(batch_, dna, o_.uchrom_label, o_.offset, part_);
+        kept_ += process_repeats(batch_, record_, plan_, part_);
         batch_.clear();
         emit_(std::move(part_));
         part_ = pass_output();
     }
 
-    const sequence_record& record_;
-    const run_options& o_;
+    const record_view& record_;
+    const format_plan& plan_;
     const std::function<void(pass_output&&)>& emit_;
     repeat_table batch_;
     pass_output part_;
@@ -57,13 +57,13 @@ private:
 
 }  // namespace
 
-void build_pass(const sequence_record& record, std::int64_t size,
-                const std::vector<const hit_list*>& lists, const run_options& options,
+void build_pass(const record_view& record, std::int64_t size,
+                const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit) {
     std::int64_t count = 0;
     for (const hit_list* list : lists) count += static_cast<std::int64_t>(list->size());
     if (count == 0) return;
-    pass_builder builder(record, options, emit, count);
+    pass_builder builder(record, plan, emit, count);
     std::int64_t rank = 0;
     for (const hit_list* list : lists)
         for (const repeat_hit& h : *list)

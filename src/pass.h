@@ -1,27 +1,37 @@
-// One pass: the repeats of one unit size in one record, turned into the
-// report and file lines, a batch at a time.
+// One pass: the repeats of one unit size in one record, numbered, filtered
+// and handed to every output's formatter, a batch at a time.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "options.h"
-#include "pass_output.h"
+#include "formatter.h"
 #include "scanner.h"
-#include "sequence.h"
 
 namespace tandoscan {
 
 // Repeats formatted per part: bounds what a pass holds in memory.
 inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 13;
 
+// The formatting side of a run: the formatter of every output, in the
+// order of the run's list of outputs (a part's texts follow it).
+struct format_plan {
+    std::vector<const formatter*> formatters;
+};
+
+// Drops the unwanted repeats of `batch` (whose ids hold their ranks) and
+// has every formatter of `plan` append the lines of the others to its text
+// of `part`. Returns how many repeats are kept.
+std::int64_t process_repeats(repeat_table& batch, const record_view& record,
+                             const format_plan& plan, pass_output& part);
+
 // Numbers, filters and formats the hits of `size` found in `record` (the
 // lists, one per range of the record, in range order). `emit` receives the
 // pass's parts in order; the last part carries the pass's progress lines.
 // A pass without hits emits nothing.
-void build_pass(const sequence_record& record, std::int64_t size,
-                const std::vector<const hit_list*>& lists, const run_options& options,
+void build_pass(const record_view& record, std::int64_t size,
+                const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit);
 
 }  // namespace tandoscan

@@ -1,10 +1,6 @@
 #include "pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
-
-#include "pass.h"
 
 namespace tandoscan {
 
@@ -12,29 +8,24 @@ namespace {
 
 // Read-ahead stops at this many bases in flight (but two records may
 // always be in flight: one being written, one being read).
-constexpr std::uint64_t kReadAheadBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{256} << 20;
 
 std::uint64_t part_bytes(const pass_output& part) {
-    return part.report.size() + part.flank.size() + part.feature.size() + part.bed.size() +
-           part.log.size();
+    std::uint64_t bytes = part.log.size();
+    for (const std::string& text : part.texts) bytes += text.size();
+    return bytes;
+}
+
+record_view view_of(const sequence_record& record) {
+    return {record.name, record.bases.data(), record.bases.size()};
 }
 
 }  // namespace
 
-int available_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-pipeline::pipeline(const run_options& options, fasta_reader& reader, int threads,
-                   std::int64_t range_bases)
-    : o_(options), reader_(reader), threads_(std::max(1, threads)),
-      range_bases_(std::max<std::int64_t>(1, range_bases)) {
-    if (o_.range_start <= o_.range_end)
-        sizes_ = static_cast<std::size_t>(std::int64_t{o_.range_end} - o_.range_start + 1);
-    for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { work_loop(); });
+pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
+                   int threads, std::int64_t range_bases)
+    : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
+      range_bases_(std::max<std::int64_t>(1, range_bases)), pool_(threads_) {
     reader_thread_ = std::thread([this] { read_loop(); });
 }
 
@@ -43,12 +34,11 @@ pipeline::~pipeline() {
         std::lock_guard lock(m_);
         stopping_ = true;
     }
-    task_cv_.notify_all();
     read_cv_.notify_all();
     out_cv_.notify_all();
     room_cv_.notify_all();
     reader_thread_.join();
-    for (std::thread& t : workers_) t.join();
+    pool_.cancel();
 }
 
 record_job& pipeline::take_job() {
@@ -63,7 +53,7 @@ record_job& pipeline::take_job() {
 
 bool pipeline::read_ahead_open() const {
     const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
-    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < kReadAheadBytes);
+    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES);
 }
 
 void pipeline::read_loop() {
@@ -82,7 +72,7 @@ void pipeline::read_loop() {
         job->read_log.clear();
         job->status = reader_.read_fasta(job->record, job->read_log);
         const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
-        job->slots.assign(scan ? sizes_ : 0, record_job::pass_slot());
+        job->slots.assign(scan ? scan_.sizes() : 0, record_job::pass_slot());
         bool wake = false;
         {
             std::lock_guard lock(m_);
@@ -92,49 +82,30 @@ void pipeline::read_loop() {
             wake = writer_waits_ == writer_wait::record;
         }
         if (wake) out_cv_.notify_one();
-        if (scan && sizes_ > 0) schedule(*job);
+        if (scan && scan_.sizes() > 0) schedule(*job);
         if (job->status != read_status::record) return;
     }
 }
 
-void pipeline::work_loop() {
-    for (;;) {
-        task t;
-        {
-            std::unique_lock lock(m_);
-            task_cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
-            t = tasks_.top();
-            tasks_.pop();
-        }
-        t.run();
-    }
-}
-
 void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
-    {
-        std::lock_guard lock(m_);
-        tasks_.push({job.index, order, std::move(run)});
-    }
-    task_cv_.notify_one();
+    pool_.submit(job.index, order, std::move(run));
 }
 
 // A short record is one task; a long one is scanned in ranges, after which
-// each unit size's pass is a task of its own. With one copy required the
-// scan cannot be split, so each size scans the whole record itself.
+// each unit size's pass is a task of its own. A plan that does not split
+// has each size scan the whole record itself.
 void pipeline::schedule(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
     if (bases <= range_bases_) {
         push_task(job, 0, [this, &job] { scan_whole(job); });
         return;
     }
-    if (o_.min_num_reps == 1) {
-        for (std::size_t slot = 0; slot < sizes_; ++slot)
+    if (!scan_.splits()) {
+        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
             push_task(job, slot, [this, &job, slot] {
                 std::vector<hit_list> hits;
-                const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
-                scan_sizes(hits, job.record.bases.data(), job.record.bases.size(), size, size, 1,
-                           0, job.record.bases.size());
+                find_repeats(hits, job.record.bases.data(), job.record.bases.size(),
+                             scan_.only(slot), {0, job.record.bases.size()});
                 run_pass(job, slot, {&hits[0]});
                 finish_pass(job, slot);
             });
@@ -150,9 +121,8 @@ void pipeline::schedule(record_job& job) {
 void pipeline::scan_whole(record_job& job) {
     std::vector<hit_list> hits;
     const std::int64_t bases = job.record.bases.size();
-    scan_sizes(hits, job.record.bases.data(), bases, o_.range_start, o_.range_end,
-               o_.min_num_reps, 0, bases);
-    for (std::size_t slot = 0; slot < sizes_; ++slot) {
+    find_repeats(hits, job.record.bases.data(), bases, scan_, {0, bases});
+    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         run_pass(job, slot, {&hits[slot]});
         finish_pass(job, slot);
     }
@@ -162,14 +132,13 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::int64_t bases = job.record.bases.size();
     const std::int64_t from = static_cast<std::int64_t>(range) * range_bases_;
     const std::int64_t to = std::min(bases, from + range_bases_);
-    scan_sizes(job.ranges[range], job.record.bases.data(), bases, o_.range_start, o_.range_end,
-               o_.min_num_reps, from, to);
+    find_repeats(job.ranges[range], job.record.bases.data(), bases, scan_, {from, to});
     {
         std::lock_guard lock(m_);
         if (--job.ranges_left > 0) return;
     }
     const std::size_t ranges = job.ranges.size();
-    for (std::size_t slot = 0; slot < sizes_; ++slot)
+    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
         push_task(job, ranges + slot, [this, &job, slot] {
             std::vector<const hit_list*> lists;
             for (std::vector<hit_list>& r : job.ranges) lists.push_back(&r[slot]);
@@ -181,15 +150,14 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
 
 void pipeline::run_pass(record_job& job, std::size_t slot,
                         const std::vector<const hit_list*>& lists) {
-    const std::int64_t size = o_.range_start + static_cast<std::int64_t>(slot);
-    build_pass(job.record, size, lists, o_, [&](pass_output&& part) {
+    build_pass(view_of(job.record), scan_.size_at(slot), lists, format_, [&](pass_output&& part) {
         bool wake = false;
         {
             std::unique_lock lock(m_);
             std::deque<pass_output>& parts = job.slots[slot].parts;
             ++room_waiters_;
             room_cv_.wait(lock, [&] {
-                return stopping_ || parts.size() < kBacklogParts || !is_writing(job, slot);
+                return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
             });
             --room_waiters_;
             // Output waiting to be written counts against the read-ahead.

@@ -11,15 +11,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fasta_reader.h"
-#include "options.h"
-#include "pass_output.h"
+#include "formatter.h"
+#include "pass.h"
 #include "scanner.h"
+#include "work_pool.h"
 
 namespace tandoscan {
 
@@ -32,7 +32,7 @@ struct record_job {
     sequence_record record;
     std::string read_log;  // the reader's progress lines for this read
     read_status status = read_status::record;
-    std::vector<std::vector<hit_list>> ranges;  // [range][size - range_start]
+    std::vector<std::vector<hit_list>> ranges;  // [range][slot of the scan plan]
     std::size_t ranges_left = 0;
     std::vector<pass_slot> slots;  // one per unit size
     std::uint64_t charged = 0;     // bytes counted against the read-ahead budget
@@ -41,9 +41,10 @@ struct record_job {
 
 class pipeline {
 public:
-    // Records longer than `range_bases` are scanned in ranges of that many
-    // bases.
-    pipeline(const run_options& options, fasta_reader& reader, int threads,
+    // Scans every record with `scan`, formats with `format` (both must
+    // outlive the pipeline). Records longer than `range_bases` are scanned
+    // in ranges of that many bases.
+    pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
              std::int64_t range_bases = std::int64_t{4} << 20);
     ~pipeline();
     pipeline(const pipeline&) = delete;
@@ -52,23 +53,14 @@ public:
     // The next read, in input order. A job whose status is not `record`
     // is the last one.
     record_job& next_record();
-    // The next part of the pass for unit size range_start + `slot`; false
-    // once that pass is complete.
+    // The next part of the pass for the unit size of the scan plan's
+    // `slot`; false once that pass is complete.
     bool next_part(record_job& job, std::size_t slot, pass_output& part);
     // Hands a job back once everything of it has been written.
     void release(record_job& job);
 
 private:
-    struct task {
-        std::uint64_t record, order;
-        std::function<void()> run;
-        bool operator>(const task& other) const {
-            return record != other.record ? record > other.record : order > other.order;
-        }
-    };
-
     void read_loop();
-    void work_loop();
     void schedule(record_job& job);
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
     void scan_whole(record_job& job);
@@ -77,20 +69,19 @@ private:
     void finish_pass(record_job& job, std::size_t slot);
     record_job& take_job();
 
-    const run_options& o_;
+    const scan_plan& scan_;
+    const format_plan& format_;
     fasta_reader& reader_;
     const int threads_;
     const std::int64_t range_bases_;
-    std::size_t sizes_ = 0;
 
     std::mutex m_;
-    std::condition_variable task_cv_, out_cv_, read_cv_, room_cv_;
+    std::condition_variable out_cv_, read_cv_, room_cv_;
     // The pass being written: its builder waits while the writer has this
     // many of its parts still to write. Other passes never wait.
-    static constexpr std::size_t kBacklogParts = 4;
+    static constexpr std::size_t BACKLOG_PARTS = 4;
     const record_job* writing_job_ = nullptr;
     std::size_t writing_slot_ = 0;
-    std::priority_queue<task, std::vector<task>, std::greater<task>> tasks_;
     std::deque<record_job*> ready_;
     std::vector<std::unique_ptr<record_job>> jobs_;
     std::vector<record_job*> free_;
@@ -114,11 +105,8 @@ private:
         return writer_waits_ == writer_wait::part && is_writing(job, slot);
     }
 
-    std::vector<std::thread> workers_;
+    work_pool pool_;
     std::thread reader_thread_;
 };
-
-// The number of cores this process may run on.
-int available_cores();
 
 }  // namespace tandoscan

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -57,8 +59,6 @@ std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::
 }
 
 #if defined(__x86_64__)
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
-
 // Bit b: position q + b is a match. Bits at or past `last` are clear.
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t match_mask_avx2(const char* dna, std::int64_t q,
                                                               std::int64_t size,
@@ -93,7 +93,7 @@ public:
         next_ = (from + stride_ - 1) / stride_;
         skip_until_ = from;
 #if defined(__x86_64__)
-        dense_ = kHaveAvx2 && need_ <= kDenseNeed;
+        dense_ = have_avx2() && need_ <= DENSE_NEED;
         if (dense_) next_ = from / 64 * 64;
 #endif
     }
@@ -126,7 +126,7 @@ public:
 
 private:
 #if defined(__x86_64__)
-    static constexpr std::int64_t kDenseNeed = 16;
+    static constexpr std::int64_t DENSE_NEED = 16;
 
     // For short runs: the matches of 128 positions by vector compares, and
     // by shifts the positions that begin `need` matches in a row; `next_`
@@ -215,32 +215,32 @@ bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {
 
 }  // namespace
 
-void scan_sizes(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
-                std::int64_t size_lo, std::int64_t size_hi, std::int64_t min_num_reps,
-                std::int64_t from, std::int64_t to) {
-    hits.resize(static_cast<std::size_t>(size_hi - size_lo + 1));
-    if (min_num_reps == 1) {
-        for (std::int64_t size = size_lo; size <= size_hi; ++size)
-            if (fits(bases, size, 1)) scan_single_copies(hits[size - size_lo], dna, bases, size);
-        return;
-    }
-    std::vector<run_sampler> samplers;
-    for (std::int64_t size = size_lo; size <= size_hi; ++size)
-        if (fits(bases, size, min_num_reps))
-            samplers.emplace_back(dna, bases, size, min_num_reps, from, to, hits[size - size_lo]);
-    constexpr std::int64_t kBlock = std::int64_t{1} << 16;
-    for (std::int64_t x = from; x < to; x += kBlock)
-        for (run_sampler& s : samplers) s.advance(std::min(x + kBlock, to));
-    for (run_sampler& s : samplers) s.finish();
+scan_plan scan_plan::uniform(std::int64_t lo, std::int64_t hi, std::int64_t min) {
+    scan_plan plan{lo, {}};
+    if (lo <= hi) plan.min_copies.assign(static_cast<std::size_t>(hi - lo + 1), min);
+    return plan;
 }
 
-void find_repeats(repeat_table& table, const char* dna, std::int64_t bases,
-                  std::int64_t repeat_size, std::int64_t min_num_reps) {
-    std::vector<hit_list> hits;
-    scan_sizes(hits, dna, bases, repeat_size, repeat_size, min_num_reps, 0, bases);
-    for (const repeat_hit& h : hits[0])
-        table.push_back({h.start, repeat_size, h.times, h.start + repeat_size * h.times,
-                         static_cast<std::int64_t>(table.size())});
+bool scan_plan::splits() const {
+    return std::find(min_copies.begin(), min_copies.end(), 1) == min_copies.end();
+}
+
+void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
+                  const scan_plan& plan, base_range range) {
+    hits.resize(plan.sizes());
+    std::vector<run_sampler> samplers;
+    for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
+        const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
+        if (!fits(bases, size, min)) continue;
+        if (min == 1)
+            scan_single_copies(hits[slot], dna, bases, size);
+        else
+            samplers.emplace_back(dna, bases, size, min, range.from, range.to, hits[slot]);
+    }
+    constexpr std::int64_t BLOCK = std::int64_t{1} << 16;
+    for (std::int64_t x = range.from; x < range.to; x += BLOCK)
+        for (run_sampler& s : samplers) s.advance(std::min(x + BLOCK, range.to));
+    for (run_sampler& s : samplers) s.finish();
 }
 
 }  // namespace tandoscan

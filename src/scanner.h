@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "repeat_table.h"
-
 namespace tandoscan {
 
 // A repeat found by the scan: its 1-based first position and its copies.
@@ -16,24 +14,42 @@ struct repeat_hit {
 };
 using hit_list = std::vector<repeat_hit>;
 
-// Appends to `table` every perfect repeat of `repeat_size`-base units with
-// at least `min_num_reps` copies in the `bases` bases at `dna`, in rising
-// order of start, numbered from the table's current size. A repeat starts
-// where the scan stands, takes every further copy that matches, and the
-// scan resumes one base past the first base of its last copy.
-// Requires repeat_size >= 1, min_num_reps >= 1, and zero bytes after the
-// last base (see sequence_buffer).
-void find_repeats(repeat_table& table, const char* dna, std::int64_t bases,
-                  std::int64_t repeat_size, std::int64_t min_num_reps);
+// Which unit sizes a scan looks for, and how many copies each needs: the
+// sizes from `size_lo` on, one minimum per size.
+struct scan_plan {
+    std::int64_t size_lo = 1;
+    std::vector<std::int64_t> min_copies;  // [size - size_lo], each at least 1
 
-// The same repeats for every size from `size_lo` to `size_hi`, restricted
-// to those whose first base lies at a 0-based index in [from, to):
-// `hits[size - size_lo]` receives them in rising order of start. Splitting
-// a record into ranges and joining the lists in range order gives the
-// lists of the whole record. With min_num_reps == 1 the range must be the
-// whole record.
-void scan_sizes(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
-                std::int64_t size_lo, std::int64_t size_hi, std::int64_t min_num_reps,
-                std::int64_t from, std::int64_t to);
+    // Every size from `lo` to `hi` (none when lo > hi) with one minimum.
+    static scan_plan uniform(std::int64_t lo, std::int64_t hi, std::int64_t min);
+
+    std::size_t sizes() const { return min_copies.size(); }
+    std::int64_t size_at(std::size_t slot) const {
+        return size_lo + static_cast<std::int64_t>(slot);
+    }
+    std::int64_t min_at(std::size_t slot) const { return min_copies[slot]; }
+    // The plan for the size of one slot alone.
+    scan_plan only(std::size_t slot) const { return {size_at(slot), {min_at(slot)}}; }
+    // Whether a record may be scanned in ranges. With one copy required,
+    // where a repeat begins depends on the repeats before it, so such a
+    // size is scanned over the whole record at once.
+    bool splits() const;
+};
+
+// Bases from index `from` up to, not including, `to`.
+struct base_range {
+    std::int64_t from, to;
+};
+
+// Finds, for every size of `plan`, the perfect repeats in the `bases`
+// bases at `dna` whose first base lies in `range`: `hits[slot]` receives
+// them in rising order of start. A repeat starts where the scan stands,
+// takes every further copy that matches, and the scan resumes one base
+// past the first base of its last copy. Splitting a record into ranges and
+// joining the lists in range order gives the lists of the whole record;
+// a plan that does not split needs the whole record as its range.
+// Requires zero bytes after the last base (see sequence_buffer).
+void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
+                  const scan_plan& plan, base_range range);
 
 }  // namespace tandoscan

@@ -1,5 +1,5 @@
 // The bases of one record: one lower-case letter per byte from index 0,
-// followed by at least `kPadding` zero bytes, so that a comparison that
+// followed by at least `PADDING` zero bytes, so that a comparison that
 // runs past the last base meets a zero and stops there.
 #pragma once
 
@@ -11,7 +11,7 @@ namespace tandoscan {
 
 class sequence_buffer {
 public:
-    static constexpr std::size_t kPadding = 64;
+    static constexpr std::size_t PADDING = 64;
 
     sequence_buffer() = default;
     ~sequence_buffer();
@@ -20,7 +20,7 @@ public:
     sequence_buffer(const sequence_buffer&) = delete;
     sequence_buffer& operator=(const sequence_buffer&) = delete;
 
-    const char* data() const { return data_ ? data_ : kEmpty; }
+    const char* data() const { return data_ ? data_ : EMPTY; }
     std::int64_t size() const { return static_cast<std::int64_t>(size_); }
     void clear() { size_ = 0; }
 
@@ -33,7 +33,7 @@ public:
     void assign(const std::string& bases);
 
 private:
-    static constexpr char kEmpty[kPadding] = {};
+    static constexpr char EMPTY[PADDING] = {};
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

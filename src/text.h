@@ -16,8 +16,6 @@ inline void append_int(std::string& out, std::int64_t value) {
     out.append(digits, result.ptr);
 }
 
-inline void append(std::string& out, std::string_view text) { out.append(text); }
-
 // Most characters a 64-bit integer takes in decimal.
 inline constexpr std::size_t INT_CHARS = 20;
 

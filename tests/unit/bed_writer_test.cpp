@@ -15,12 +15,20 @@ repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, s
     return {start, length, times, start + length * times, id};
 }
 
-pass_output write(const std::string& bases, const repeat_table& table, std::string_view label,
-                  std::int64_t offset) {
+struct written {
+    std::string bed, log;
+};
+
+// The lines and progress lines of one pass, as the run's formatter makes them.
+written write(const std::string& bases, const repeat_table& table, std::string_view label,
+              std::int64_t offset) {
     sequence_buffer seq;
     seq.assign(bases);
-    pass_output out;
-    print_ucsc_file(table, seq.data(), label, offset, out);
+    const bed_formatter format{std::string(label), offset, false};
+    written out;
+    std::vector<entry_mark> marks;
+    format.append_progress(out.log,
+                           format.append_batch(table, {"", seq.data(), seq.size()}, out.bed, marks));
     return out;
 }
 
@@ -39,7 +47,7 @@ TEST(BedWriter, ZeroBasedHalfOpenShiftedByTheOffset) {
         {-1, "7\t-1\t7\t7_0_ca_4\t1000\t+\n"},
     };
     for (const bed_case& c : cases) {
-        pass_output out = write("acacacac", {rec(1, 2, 4)}, "7", c.offset);
+        written out = write("acacacac", {rec(1, 2, 4)}, "7", c.offset);
         EXPECT_EQ(out.bed, c.line) << "offset " << c.offset;
         EXPECT_EQ(out.log,
                   " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 1\n");
@@ -67,21 +75,21 @@ TEST(BedWriter, LongUnitsAreKeyedByLength) {
     const std::string u16 = "acgtaacgttgcatgc";
     const std::string u17 = "acgtaacgttgcatgca";
     const std::string u20 = "acgtaacgttgcatgcaggt";
-    pass_output a = write("t" + u16 + u16 + u16, {rec(2, 16, 3)}, "7", 0);
+    written a = write("t" + u16 + u16 + u16, {rec(2, 16, 3)}, "7", 0);
     EXPECT_EQ(a.bed, "7\t1\t49\t7_2_" + u16.substr(1) + u16[0] + "_3\t1000\t+\n");
-    pass_output b = write(u17 + u17 + u17, {rec(1, 17, 3)}, "7", 0);
+    written b = write(u17 + u17 + u17, {rec(1, 17, 3)}, "7", 0);
     EXPECT_EQ(b.bed, "7\t0\t51\t7_1_17_3\t1000\t+\n");
-    pass_output c = write(u20 + u20 + u20, {rec(1, 20, 3)}, "7", 0);
+    written c = write(u20 + u20 + u20, {rec(1, 20, 3)}, "7", 0);
     EXPECT_EQ(c.bed, "7\t0\t60\t7_1_20_3\t1000\t+\n");
 }
 
 TEST(BedWriter, OnlyKeptRepeatsAreWritten) {
-    pass_output none = write("atatatatatat", {rec(1, 4, 3, -1)}, "7", 0);
+    written none = write("atatatatatat", {rec(1, 4, 3, -1)}, "7", 0);
     EXPECT_EQ(none.bed, "");
     EXPECT_EQ(none.log,
               " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 0\n");
 
-    pass_output some = write("acacacgtnanananatgtgtgcc",
+    written some = write("acacacgtnanananatgtgtgcc",
                              {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "chr2", 10);
     EXPECT_EQ(some.bed,
               "chr2\t10\t16\tchr2_11_ca_3\t1000\t+\n"

@@ -68,7 +68,7 @@ std::vector<result> read_all(const std::string& text, const std::vector<std::siz
         std::string bases(record.bases.data(), static_cast<std::size_t>(record.bases.size()));
         if (s == read_status::record) {
             // The bases are followed by zero bytes.
-            for (std::size_t k = 0; k < sequence_buffer::kPadding; ++k)
+            for (std::size_t k = 0; k < sequence_buffer::PADDING; ++k)
                 EXPECT_EQ(record.bases.data()[bases.size() + k], '\0');
         }
         results.push_back({s, record.name, s == read_status::record ? bases : ""});

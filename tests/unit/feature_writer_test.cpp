@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sequence.h"
 
@@ -14,16 +15,24 @@ repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, s
     return {start, length, times, start + length * times, id};
 }
 
-pass_output write(const std::string& bases, const repeat_table& table, std::string_view label) {
+struct written {
+    std::string feature, log;
+};
+
+// The lines and progress lines of one pass, as the run's formatter makes them.
+written write(const std::string& bases, const repeat_table& table, std::string_view label) {
     sequence_buffer seq;
     seq.assign(bases);
-    pass_output out;
-    print_morv_file(table, seq.data(), label, out);
+    const feature_formatter format{std::string(label)};
+    written out;
+    std::vector<entry_mark> marks;
+    format.append_progress(
+        out.log, format.append_batch(table, {"", seq.data(), seq.size()}, out.feature, marks));
     return out;
 }
 
 TEST(FeatureWriter, NineColumns) {
-    pass_output out = write("acacacac", {rec(1, 2, 4)}, "7");
+    written out = write("acacacac", {rec(1, 2, 4)}, "7");
     EXPECT_EQ(out.feature, "7_1_ca_4\t7\tZAF_STR\tca\t4\t8\t+\t1\t9\n");
     EXPECT_EQ(out.log, " Starting print_MORV_file\n Total unique repeats written into MORV file= 1\n");
 }
@@ -46,11 +55,11 @@ TEST(FeatureWriter, LongUnitsInFullInColumnFour) {
 }
 
 TEST(FeatureWriter, OnlyKeptRepeatsAreWritten) {
-    pass_output none = write("atatatatatat", {rec(1, 4, 3, -1)}, "7");
+    written none = write("atatatatatat", {rec(1, 4, 3, -1)}, "7");
     EXPECT_EQ(none.feature, "");
     EXPECT_EQ(none.log, " Starting print_MORV_file\n Total unique repeats written into MORV file= 0\n");
 
-    pass_output some =
+    written some =
         write("acacacgtnanananatgtgtgcc", {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "m9");
     EXPECT_EQ(some.feature,
               "m9_1_ca_3\tm9\tZAF_STR\tca\t3\t6\t+\t1\t7\n"

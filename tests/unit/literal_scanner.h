@@ -17,7 +17,8 @@
 
 namespace tandoscan::testing_ref {
 
-// Same contract as tandoscan::find_repeats.
+// Appends the repeats of one unit size with at least `min_num_reps`
+// copies, numbered from the table's current size.
 inline void find_repeats(repeat_table& table, const char* dna, std::int64_t bases,
                          std::int64_t repeat_size, std::int64_t min_num_reps) {
     if (repeat_size * min_num_reps - 1 >= bases) return;

@@ -24,14 +24,14 @@ std::string usage_text() {
     return text;
 }
 
-const std::string kRule(68, '*');
+const std::string RULE(68, '*');
 
 std::string banner() {
-    return kRule + "\n" +
+    return RULE + "\n" +
            " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n"
            " ERROR: May use -mchrom or -uchrom in place of the more general -chrom token\n"
            " ERROR: when you wish to specificy different morv and ucsc chrom labels\n" +
-           kRule + "\n" + kRule + "\n" + usage_text() + kRule + "\n" + kRule + "\n";
+           RULE + "\n" + RULE + "\n" + usage_text() + RULE + "\n" + RULE + "\n";
 }
 
 const std::string kClosing = " FATAL Errors, exiting program\n";

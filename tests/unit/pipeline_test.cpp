@@ -11,9 +11,12 @@
 
 #include "bed_writer.h"
 #include "feature_writer.h"
-#include "filter_report.h"
-#include "scanner.h"
-#include "sql_writer.h"
+#include "filter.h"
+#include "flank_writer.h"
+#include "index_writer.h"
+#include "outputs.h"
+#include "report_writer.h"
+#include "scan_support.h"
 
 namespace tandoscan {
 namespace {
@@ -33,55 +36,85 @@ private:
     std::size_t used_ = 0;
 };
 
-// Everything a run hands to its streams, in order.
+// Everything a run hands to its streams, in order: the log, then the
+// report, index, flank, feature and BED text.
 struct streams {
-    std::string report, log, flank, index, feature, bed;
+    std::string log;
+    std::vector<std::string> files;
     bool operator==(const streams&) const = default;
 };
 
-void add_pass(streams& s, const pass_output& part, const run_options& o) {
-    s.report += part.report;
+// The part written as the driver writes it, through the run's outputs.
+void add_part(streams& s, const pass_output& part, const std::vector<output>& outputs) {
+    s.files.resize(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const formatter& f = *outputs[i].format;
+        if (!f.made_when_written()) {
+            s.files[i] += part.texts.at(i);
+            continue;
+        }
+        const std::size_t source = f.source_output();
+        f.append_when_written(s.files[i], part.texts.at(source), part.marks,
+                              s.files[source].size());
+    }
     s.log += part.log;
-    append_index_lines(s.index, part, o.chrom_label, s.flank.size());
-    s.flank += part.flank;
-    s.feature += part.feature;
-    s.bed += part.bed;
 }
 
 streams through_pipeline(const std::string& fasta, const run_options& o, int threads,
                          std::int64_t range) {
     fasta_reader reader(std::make_unique<memory_source>(fasta));
-    pipeline work(o, reader, threads, range);
+    const std::vector<output> outputs = make_outputs(o);
+    const format_plan format = plan_formats(outputs);
+    const scan_plan scan = scan_plan::uniform(o.range_start, o.range_end, o.min_num_reps);
+    pipeline work(scan, format, reader, threads, range);
     streams s;
+    s.files.resize(outputs.size());
     for (;;) {
         record_job& job = work.next_record();
         s.log += job.read_log;
         if (job.status != read_status::record) break;
         pass_output part;
         for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
-            while (work.next_part(job, slot, part)) add_pass(s, part, o);
+            while (work.next_part(job, slot, part)) add_part(s, part, outputs);
         work.release(job);
     }
     return s;
 }
 
+// The same run composed plainly: one unit size at a time over the whole
+// record, the whole pass at once, each writer called by hand.
 streams plainly(const std::string& fasta, const run_options& o) {
     fasta_reader reader(std::make_unique<memory_source>(fasta));
     sequence_record record;
     streams s;
+    s.files.resize(5);
+    std::string& report = s.files[0];
+    std::string& index = s.files[1];
+    std::string& flank = s.files[2];
+    std::string& feature = s.files[3];
+    std::string& bed = s.files[4];
     while (reader.read_fasta(record, s.log) == read_status::record) {
         const char* dna = record.bases.data();
-        for (std::int64_t size = o.range_start; size <= o.range_end && record.bases.size() > 0;
-             ++size) {
+        const std::int64_t bases = record.bases.size();
+        for (std::int64_t size = o.range_start; size <= o.range_end && bases > 0; ++size) {
             repeat_table table;
-            find_repeats(table, dna, record.bases.size(), size, o.min_num_reps);
+            testing_support::scan_one(table, dna, bases, size, o.min_num_reps);
             if (table.empty()) continue;
-            pass_output pass;
-            process_repeats(table, dna, record.name, pass);
-            print_tnd_sql(table, dna, record.bases.size(), o.chrom_label, pass);
-            print_morv_file(table, dna, o.mchrom_label, pass);
-            print_ucsc_file(table, dna, o.uchrom_label, o.offset, pass);
-            add_pass(s, pass, o);
+            std::int64_t rank = 0;
+            for (repeat_record& r : table) r.id = ++rank;
+            const std::int64_t kept = filter_repeats(table, dna);
+            append_report_lines(report, table, dna, record.name);
+            std::string pass_flank;
+            std::vector<entry_mark> marks;
+            print_tnd_sql(table, dna, bases, o.chrom_label, pass_flank, marks);
+            append_index_lines(index, pass_flank, marks, o.chrom_label, flank.size());
+            flank += pass_flank;
+            print_morv_file(table, dna, o.mchrom_label, feature);
+            print_ucsc_file(table, dna, o.uchrom_label, o.offset, bed);
+            append_filter_progress(s.log, static_cast<std::int64_t>(table.size()), kept);
+            append_sql_progress(s.log, kept);
+            append_morv_progress(s.log, kept);
+            append_ucsc_progress(s.log, kept);
         }
     }
     return s;

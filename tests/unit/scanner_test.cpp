@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "literal_scanner.h"
+#include "scan_support.h"
 #include "sequence.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::scan_one;
 
 using row = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
 
@@ -20,7 +23,7 @@ std::vector<row> scan(const std::string& bases, std::int64_t size, std::int64_t 
     sequence_buffer seq;
     seq.assign(bases);
     repeat_table table;
-    find_repeats(table, seq.data(), seq.size(), size, min);
+    scan_one(table, seq.data(), seq.size(), size, min);
     std::vector<row> rows;
     for (const repeat_record& r : table) rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
     return rows;
@@ -111,7 +114,7 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
                 fast.push_back({7, 7, 7, 7, 7});
                 literal = fast;
             }
-            find_repeats(fast, seq.data(), seq.size(), size, min);
+            scan_one(fast, seq.data(), seq.size(), size, min);
             testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
             ASSERT_EQ(rows_of(fast), rows_of(literal))
                 << "seed " << seed << " size " << size << " min " << min << " bases "
@@ -136,7 +139,7 @@ TEST(Scanner, LongRunsAgreeWithTheLiteralScan) {
         for (std::int64_t size = 1; size <= 12; ++size) {
             const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
             repeat_table fast, literal;
-            find_repeats(fast, seq.data(), seq.size(), size, min);
+            scan_one(fast, seq.data(), seq.size(), size, min);
             testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
             ASSERT_EQ(rows_of(fast), rows_of(literal))
                 << "size " << size << " min " << min << " bases " << bases;
@@ -153,7 +156,7 @@ TEST(Scanner, LongRecordsAgreeWithTheLiteralScan) {
         for (std::int64_t size : {1, 2, 3, 7, 64, 65, 200}) {
             const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
             repeat_table fast, literal;
-            find_repeats(fast, seq.data(), seq.size(), size, min);
+            scan_one(fast, seq.data(), seq.size(), size, min);
             testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
             ASSERT_EQ(rows_of(fast), rows_of(literal))
                 << "seed " << seed << " size " << size << " min " << min;
@@ -182,7 +185,8 @@ TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
         std::vector<hit_list> joined(static_cast<std::size_t>(hi - lo + 1));
         for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
             std::vector<hit_list> part;
-            scan_sizes(part, seq.data(), bases, lo, hi, min, cuts[c], cuts[c + 1]);
+            find_repeats(part, seq.data(), bases, scan_plan::uniform(lo, hi, min),
+                         {cuts[c], cuts[c + 1]});
             ASSERT_EQ(part.size(), joined.size());
             for (std::size_t k = 0; k < part.size(); ++k)
                 joined[k].insert(joined[k].end(), part[k].begin(), part[k].end());

@@ -1,4 +1,6 @@
-#include "filter_report.h"
+// A pass as the run makes it: the scanner's hits numbered, filtered and
+// reported, a batch at a time.
+#include "pass.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +8,45 @@
 #include <string>
 #include <vector>
 
-#include "scanner.h"
+#include "filter.h"
+#include "report_writer.h"
+#include "scan_support.h"
 #include "sequence.h"
 
 namespace tandoscan {
 namespace {
+
+struct pass_result {
+    std::string report, log;
+};
+
+// The pass of one unit size over the whole record, with the report alone.
+pass_result run_pass(const sequence_buffer& seq, std::int64_t size, std::int64_t min,
+                     std::string_view name) {
+    std::vector<hit_list> hits;
+    find_repeats(hits, seq.data(), seq.size(), scan_plan::uniform(size, size, min),
+                 {0, seq.size()});
+    const report_formatter report;
+    const format_plan plan{{&report}};
+    pass_result r;
+    build_pass({name, seq.data(), seq.size()}, size, {&hits[0]}, plan, [&](pass_output&& part) {
+        r.report += part.texts.at(0);
+        r.log += part.log;
+    });
+    return r;
+}
+
+// The ids a batch holding the whole pass is left with.
+std::vector<std::int64_t> ids_after_filter(repeat_table table, const sequence_buffer& seq) {
+    std::int64_t rank = 0;
+    for (repeat_record& r : table) r.id = ++rank;
+    const report_formatter report;
+    pass_output part;
+    process_repeats(table, {"s", seq.data(), seq.size()}, {{&report}}, part);
+    std::vector<std::int64_t> ids;
+    for (const repeat_record& r : table) ids.push_back(r.id);
+    return ids;
+}
 
 std::string log_lines(int count, int kept) {
     return "Sorting " + std::to_string(count) + " repeat records\nEnd 1st sort\n"
@@ -37,7 +73,7 @@ struct filter_case {
 
 // One pass as the run makes it: the scanner fills the table, the filter
 // numbers, drops and reports.
-TEST(FilterReport, Passes) {
+TEST(Pass, Passes) {
     const std::vector<filter_case> cases = {
         {"the walkthrough", "acacacac", 2, 3, line("s", "ca", 4, 1, 1), 1, 1, {1}},
         {"tata is ta twice", "atatatatatat", 4, 2, "", 1, 0, {-1}},
@@ -64,31 +100,24 @@ TEST(FilterReport, Passes) {
         SCOPED_TRACE(c.what);
         sequence_buffer seq;
         seq.assign(c.bases);
-        repeat_table table;
-        find_repeats(table, seq.data(), seq.size(), c.size, c.min);
-        pass_output out;
-        process_repeats(table, seq.data(), "s", out);
+        const pass_result out = run_pass(seq, c.size, c.min, "s");
         EXPECT_EQ(out.report, c.report);
-        EXPECT_EQ(out.log, log_lines(c.count, c.kept));
-        std::vector<std::int64_t> ids;
-        for (const repeat_record& r : table) ids.push_back(r.id);
-        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(out.log, c.count == 0 ? "" : log_lines(c.count, c.kept));
+        repeat_table table;
+        testing_support::scan_one(table, seq.data(), seq.size(), c.size, c.min);
+        EXPECT_EQ(ids_after_filter(table, seq), c.ids);
     }
 }
 
-TEST(FilterReport, NameHeadsEveryLine) {
+TEST(Pass, NameHeadsEveryLine) {
     sequence_buffer seq;
     seq.assign("ttttgggg");
-    repeat_table table;
-    find_repeats(table, seq.data(), seq.size(), 1, 2);
-    pass_output out;
-    process_repeats(table, seq.data(), "chr 7 with blanks", out);
-    EXPECT_EQ(out.report, line("chr 7 with blanks", "t", 4, 1, 1) +
+    EXPECT_EQ(run_pass(seq, 1, 2, "chr 7 with blanks").report, line("chr 7 with blanks", "t", 4, 1, 1) +
                               line("chr 7 with blanks", "g", 4, 5, 2));
 }
 
 // Units longer than 250 bases are tested like any other.
-TEST(FilterReport, LongUnits) {
+TEST(Pass, LongUnits) {
     std::mt19937 rng(7);
     auto random_unit = [&](std::size_t n) {
         std::string u;
@@ -119,59 +148,10 @@ TEST(FilterReport, LongUnits) {
         sequence_buffer seq;
         seq.assign(c.unit + c.unit);
         const auto length = static_cast<std::int64_t>(c.unit.size());
-        repeat_table table{{1, length, 2, 1 + 2 * length, 0}};
-        pass_output out;
-        process_repeats(table, seq.data(), "s", out);
         const std::string rotated = c.unit.substr(1) + c.unit[0];
-        EXPECT_EQ(out.report, c.kept ? line("s", rotated, 2, 1, 1) : "");
-        EXPECT_EQ(table[0].id, c.kept ? 1 : -1);
-    }
-}
-
-// The rule as written: for each divisor d of the length below the length,
-// the unit is d characters repeated when every d-chunk equals the first.
-bool periodic_by_divisors(const std::string& unit) {
-    const std::size_t n = unit.size();
-    for (std::size_t d = 1; d <= n / 2; ++d) {
-        if (n % d != 0) continue;
-        bool all = true;
-        for (std::size_t off = d; off < n && all; off += d)
-            all = unit.compare(off, d, unit, 0, d) == 0;
-        if (all) return true;
-    }
-    return false;
-}
-
-TEST(FilterReport, PeriodicityAgreesWithTheRule) {
-    const std::vector<std::pair<std::string, bool>> fixed = {
-        {"a", false},       {"aa", true},         {"ac", false},       {"aca", false},
-        {"acac", true},     {"acgacg", true},     {"aacaac", true},    {"aacaaa", false},
-        {"acgacgac", false}, {"acaac", false},    {"acacac", true},    {"acgtacgtacgt", true},
-        {"aabaabaab", true}, {"aabaabaaba", false}, {"abababababab", true},
-    };
-    for (const auto& [unit, want] : fixed) {
-        EXPECT_EQ(periodic_by_divisors(unit), want) << unit;
-        EXPECT_EQ(is_periodic(unit.data(), static_cast<std::int64_t>(unit.size())), want) << unit;
-    }
-    std::mt19937 rng(12345);
-    for (int i = 0; i < 20000; ++i) {
-        const std::size_t n = 1 + rng() % 48;
-        const unsigned letters = 1 + rng() % 3;
-        std::string unit;
-        // Often build from a repeated piece, so both outcomes are common.
-        if (rng() % 2 == 0) {
-            const std::size_t piece = 1 + rng() % n;
-            std::string p;
-            for (std::size_t k = 0; k < piece; ++k) p.push_back("acg"[rng() % letters]);
-            while (unit.size() < n) unit += p;
-            unit.resize(n);
-            if (rng() % 4 == 0) unit[rng() % n] = 't';
-        } else {
-            for (std::size_t k = 0; k < n; ++k) unit.push_back("acg"[rng() % letters]);
-        }
-        ASSERT_EQ(is_periodic(unit.data(), static_cast<std::int64_t>(n)),
-                  periodic_by_divisors(unit))
-            << unit;
+        EXPECT_EQ(run_pass(seq, length, 2, "s").report, c.kept ? line("s", rotated, 2, 1, 1) : "");
+        const repeat_table table{{1, length, 2, 1 + 2 * length, 0}};
+        EXPECT_EQ(ids_after_filter(table, seq), std::vector<std::int64_t>{c.kept ? 1 : -1});
     }
 }
 

@@ -1,4 +1,4 @@
-#include "sql_writer.h"
+#include "flank_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,27 +34,23 @@ char* put_flank_bases(char* p, const char* dna, std::int64_t from, std::int64_t 
 
 }  // namespace
 
-void print_tnd_sql(const repeat_table& table, const char* dna, std::int64_t bases,
-                   std::string_view label, pass_output& out) {
-    append_sql_progress(out.log, append_sql_entries(table, dna, bases, label, out));
-}
-
 void append_sql_progress(std::string& log, std::int64_t written) {
     log += " Starting print_tnd_sql\n Total unique repeats ";
     append_int(log, written);
     log += '\n';
 }
 
-std::int64_t append_sql_entries(const repeat_table& table, const char* dna, std::int64_t bases,
-                                std::string_view label, pass_output& out) {
+std::int64_t print_tnd_sql(const repeat_table& table, const char* dna, std::int64_t bases,
+                           std::string_view label, std::string& out,
+                           std::vector<entry_mark>& marks) {
     std::size_t most = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
         const auto window = static_cast<std::size_t>(window_to(r, bases) - window_from(r));
         most += repeat_key_chars(label) + 3 + window + window / FLANK_LINE;
     }
-    const std::size_t base = out.flank.size();
-    text_cursor c(out.flank, most);
+    const std::size_t base = out.size();
+    text_cursor c(out, most);
     char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
@@ -63,26 +59,13 @@ std::int64_t append_sql_entries(const repeat_table& table, const char* dna, std:
         *p++ = '>';
         char* key = p;
         p = write_repeat_key(p, label, r.start, dna, r);
-        out.flank_entries.push_back({header_pos, static_cast<std::uint64_t>(p - key)});
+        marks.push_back({header_pos, static_cast<std::uint64_t>(p - key)});
         *p++ = '\n';
         p = put_flank_bases(p, dna, window_from(r), window_to(r, bases));
         ++written;
     }
     c.pos = p;
     return written;
-}
-
-void append_index_lines(std::string& index, const pass_output& out, std::string_view label,
-                        std::uint64_t flank_offset) {
-    for (const flank_entry& e : out.flank_entries) {
-        index.append(out.flank, e.header_pos + 1, e.key_length);
-        index += '\t';
-        index += label;
-        index += '\t';
-        // The entry's bases begin right after its header line.
-        append_int(index, static_cast<std::int64_t>(flank_offset + e.header_pos + e.key_length + 2));
-        index += '\n';
-    }
 }
 
 }  // namespace tandoscan

@@ -1,4 +1,5 @@
-#include "sql_writer.h"
+// The flank FASTA and its index, which points into it.
+#include "flank_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "index_writer.h"
 #include "sequence.h"
 
 namespace tandoscan {
@@ -31,17 +33,28 @@ std::string filler(std::size_t n, std::uint32_t seed = 12345) {
 }
 
 struct sql_run {
-    pass_output out;
+    struct {
+        std::string flank, log;
+    } out;
     std::string index;
 };
 
+// One pass through both formatters as the run has them: the flank entries
+// as the pass is made, the index lines as it is written at `flank_offset`.
 sql_run write(const std::string& bases, const repeat_table& table, std::string_view label = "7",
               std::uint64_t flank_offset = 0) {
     sequence_buffer seq;
     seq.assign(bases);
+    const flank_formatter flank{std::string(label)};
+    const index_formatter index{std::string(label), 1};
     sql_run r;
-    print_tnd_sql(table, seq.data(), seq.size(), label, r.out);
-    append_index_lines(r.index, r.out, label, flank_offset);
+    std::vector<entry_mark> marks;
+    const record_view record{"", seq.data(), seq.size()};
+    index.append_batch(table, record, r.index, marks);
+    flank.append_progress(r.out.log, flank.append_batch(table, record, r.out.flank, marks));
+    EXPECT_TRUE(index.made_when_written());
+    EXPECT_EQ(index.source_output(), 1u);
+    index.append_when_written(r.index, r.out.flank, marks, flank_offset);
     return r;
 }
 
@@ -66,7 +79,7 @@ std::string entry_bases(const std::string& text) {
     }
 }
 
-TEST(SqlWriter, RepeatAloneInItsRecord) {
+TEST(FlankIndexWriter, RepeatAloneInItsRecord) {
     // acacacac: start 1, length 2, times 4, stop 9. The window runs from the
     // record's first base to its last: all eight bases, one short line.
     sql_run r = write("acacacac", {rec(1, 2, 4)});
@@ -75,7 +88,7 @@ TEST(SqlWriter, RepeatAloneInItsRecord) {
     EXPECT_EQ(r.out.log, " Starting print_tnd_sql\n Total unique repeats 1\n");
 }
 
-TEST(SqlWriter, LineBreaksEverySixtyBases) {
+TEST(FlankIndexWriter, LineBreaksEverySixtyBases) {
     // A repeat at the first base of a record of N bases has the whole
     // record as its window: N + N/60 + 1 bytes after the header line.
     const std::string tail = filler(200);
@@ -96,7 +109,7 @@ TEST(SqlWriter, LineBreaksEverySixtyBases) {
     EXPECT_EQ(write(b61, {rec(1, 2, 4)}).out.flank, ">7_1_ca_4\n" + b60 + "\ng\n");
 }
 
-TEST(SqlWriter, WindowLowerEnd) {
+TEST(FlankIndexWriter, WindowLowerEnd) {
     // The window begins 500 bases before start (0-based index start - 500),
     // or at the record's first base (index 0).
     struct window_case {
@@ -118,7 +131,7 @@ TEST(SqlWriter, WindowLowerEnd) {
     }
 }
 
-TEST(SqlWriter, WindowUpperEnd) {
+TEST(FlankIndexWriter, WindowUpperEnd) {
     // Up to stop + 500 (excluded, 0-based): the 501 bases after the repeat,
     // or as many as the record has.
     std::string bases = filler(2000);
@@ -134,7 +147,7 @@ TEST(SqlWriter, WindowUpperEnd) {
     }
 }
 
-TEST(SqlWriter, LongUnitsAreKeyedByLength) {
+TEST(FlankIndexWriter, LongUnitsAreKeyedByLength) {
     // 16 bases: the unit text in the key; 17: its length. The unit text
     // begins one base after the repeat's first base.
     const std::string u16 = "acgtaacgttgcatgc";
@@ -152,7 +165,7 @@ TEST(SqlWriter, LongUnitsAreKeyedByLength) {
     }
 }
 
-TEST(SqlWriter, DroppedRepeatsWriteNothing) {
+TEST(FlankIndexWriter, DroppedRepeatsWriteNothing) {
     // Everything dropped: both progress lines, a total of 0, no bytes.
     sql_run r = write("atatatatatat", {rec(1, 4, 3, -1)});
     EXPECT_EQ(r.out.flank, "");
@@ -167,7 +180,7 @@ TEST(SqlWriter, DroppedRepeatsWriteNothing) {
     EXPECT_EQ(mixed.out.log, " Starting print_tnd_sql\n Total unique repeats 2\n");
 }
 
-TEST(SqlWriter, IndexOffsetsPointIntoTheWholeFlankFile) {
+TEST(FlankIndexWriter, IndexOffsetsPointIntoTheWholeFlankFile) {
     // Several passes, as the driver commits them: each pass's index lines
     // take the flank file's size before the pass. Every offset must land
     // right after the ">key\n" line of its entry.

@@ -1,6 +1,5 @@
-#include "filter_report.h"
+#include "filter.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,43 +60,6 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     return kept;
 }
 
-void append_report_lines(std::string& out, const repeat_table& table, const char* dna,
-                         std::string_view name) {
-    // Room for the kept lines only, with as many digits as the largest
-    // number takes: no number of a line exceeds its stop or its id.
-    std::size_t kept = 0;
-    std::int64_t largest = 0;
-    for (const repeat_record& r : table) {
-        if (r.id <= 0) continue;
-        ++kept;
-        largest = std::max({largest, r.stop, r.id});
-    }
-    if (kept == 0) return;
-    const std::size_t line_chars = name.size() + static_cast<std::size_t>(table.front().length) +
-                                   64 + 5 * decimal_digits(largest);
-    text_cursor c(out, kept * line_chars);
-    char* p = c.pos;
-    for (const repeat_record& r : table) {
-        if (r.id <= 0) continue;
-        *p++ = '>';
-        p = put(p, name);
-        p = put(p, " Repeat: PATTERN ");
-        p = write_unit_text(p, dna, r);
-        p = put(p, " LENGTH ");
-        p = put_int(p, r.length);
-        p = put(p, " TIMES ");
-        p = put_int(p, r.times);
-        p = put(p, " START ");
-        p = put_int(p, r.start);
-        p = put(p, " STOP ");
-        p = put_int(p, r.stop);
-        p = put(p, " ID ");
-        p = put_int(p, r.id);
-        p = put(p, " \n");
-    }
-    c.pos = p;
-}
-
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept) {
     log += "Sorting ";
     append_int(log, count);
@@ -106,15 +68,6 @@ void append_filter_progress(std::string& log, std::int64_t count, std::int64_t k
     log += "\nAFTER FILTERS nreps=";
     append_int(log, kept);
     log += '\n';
-}
-
-void process_repeats(repeat_table& table, const char* dna, std::string_view name,
-                     pass_output& out) {
-    std::int64_t rank = 0;
-    for (repeat_record& r : table) r.id = ++rank;
-    std::int64_t kept = filter_repeats(table, dna);
-    append_filter_progress(out.log, static_cast<std::int64_t>(table.size()), kept);
-    append_report_lines(out.report, table, dna, name);
 }
 
 }  // namespace tandoscan

@@ -1,0 +1,65 @@
+// What every output's formatter is: a pass hands it batches of repeats and
+// it appends their lines to a buffer. Formatters never touch a file; the
+// driver writes what they made.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repeat_table.h"
+
+namespace tandoscan {
+
+// The record a pass belongs to, as the formatters see it.
+struct record_view {
+    std::string_view name;  // the report's name: the header's first characters
+    const char* dna;        // the bases, zero bytes after the last
+    std::int64_t bases;
+};
+
+// Where an entry of a part's text begins, and how long its key is: text
+// that another output points into (the index names where each flank entry
+// lies), known for good only once the parts before it are placed.
+struct entry_mark {
+    std::uint64_t header_pos;  // offset of the entry's '>' within the part's text
+    std::uint64_t key_length;
+};
+
+// One part of a pass: the text of every output, in the order of the run's
+// list of outputs, and the pass's progress lines. Parts are made in any
+// order, on any thread, and written in order.
+struct pass_output {
+    std::vector<std::string> texts;
+    std::vector<entry_mark> marks;  // the entries of the one output that has them
+    std::string log;
+};
+
+class formatter {
+public:
+    virtual ~formatter() = default;
+
+    // Lines at the top of the file, written once when it is opened.
+    virtual void append_head(std::string& /*out*/) const {}
+    // Appends the lines of the batch's kept repeats (id not negative) to
+    // `text`, noting in `marks` the entries others point into; returns how
+    // many repeats it wrote.
+    virtual std::int64_t append_batch(const repeat_table& batch, const record_view& record,
+                                      std::string& text,
+                                      std::vector<entry_mark>& marks) const = 0;
+    // The pass's progress lines, once all of its repeats are written.
+    virtual void append_progress(std::string& /*log*/, std::int64_t /*written*/) const {}
+
+    // An output whose lines depend on where another file stands when the
+    // part is written (the index points into the flank file) makes them
+    // then, from that output's text, marks and file offset.
+    virtual bool made_when_written() const { return false; }
+    virtual std::size_t source_output() const { return 0; }
+    virtual void append_when_written(std::string& /*out*/, std::string_view /*source_text*/,
+                                     std::span<const entry_mark> /*marks*/,
+                                     std::uint64_t /*source_offset*/) const {}
+};
+
+}  // namespace tandoscan

@@ -1,0 +1,34 @@
+// The run's list of outputs: each a file, the name its messages give, and
+// the formatter that fills it. The driver opens, checks, writes, flushes
+// and closes the list; a pass asks every formatter of it for its lines.
+// Adding a format is a new writer and one entry in make_outputs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formatter.h"
+#include "options.h"
+#include "output_file.h"
+#include "pass.h"
+
+namespace tandoscan {
+
+struct output {
+    std::string path;       // empty for standard output
+    std::string what;       // how the open failure names it: "sql_ndx_list file"
+    std::unique_ptr<formatter> format;
+    output_file file;
+    bool dates_the_run = false;  // the run's date line follows its opening
+};
+
+// The report on standard output first, then every file the options ask
+// for, in the order they are opened and written: index, flank, feature,
+// BED. Standard output is given its file by the caller.
+std::vector<output> make_outputs(const run_options& options);
+
+// The formatters of `outputs`, in the same order.
+format_plan plan_formats(const std::vector<output>& outputs);
+
+}  // namespace tandoscan
