@@ -1,6 +1,8 @@
-// The run: opens the input and the requested output files, reads the
-// records one by one, runs one pass per unit size over each, hands every
-// pass's repeats to the filter and the writers, and ends the run.
+// The run: opens the input and the run's list of outputs, has the
+// pipeline scan and format every record, writes every part of every pass
+// in input order, checks every write, and ends the run with its status.
+// The one room besides main and the options that sees the run's settings:
+// it turns them into the scan plan and the list of outputs.
 #pragma once
 
 #include "options.h"
