@@ -20,21 +20,24 @@ void append_ucsc_progress(std::string& log, std::int64_t written);
 
 class bed_formatter final : public formatter {
 public:
-    bed_formatter(std::string label, std::int64_t offset, bool header)
+    bed_formatter(record_label label, std::int64_t offset, bool header)
         : label_(std::move(label)), offset_(offset), header_(header) {}
-    void append_head(std::string& out) const override {
-        if (header_) append_ucsc_header(out, label_, offset_);
+    // Records named by their IDs: the browser opens at the first record.
+    void append_head(std::string& out, const record_view* first) const override {
+        if (!header_) return;
+        append_ucsc_header(out, first != nullptr ? label_.of(*first) : label_.fixed, offset_);
     }
+    bool head_names_a_record() const override { return header_ && label_.by_id; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override {
-        return print_ucsc_file(batch, record.dna, label_, offset_, text);
+        return print_ucsc_file(batch, record.dna, label_.of(record), offset_, text);
     }
     void append_progress(std::string& log, std::int64_t written) const override {
         append_ucsc_progress(log, written);
     }
 
 private:
-    std::string label_;
+    record_label label_;
     std::int64_t offset_;
     bool header_;
 };

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fasta_reader.h"
@@ -33,8 +35,8 @@ class run {
 public:
     run(const run_options& options, int out_fd, int err_fd)
         : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
-          scan_(scan_plan::uniform(options.range_start, options.range_end, options.min_num_reps)),
-          stderr_(err_fd, "standard error", false) {
+          scan_(plan_scan(options)),
+          stderr_(err_fd, "standard error", false), check_ids_(names_records_by_id(options)) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
     }
     ~run() {
@@ -50,8 +52,12 @@ private:
     int refuse_input_as_output();
     int open_outputs();
     int record_loop();
-    void write_passes(pipeline& work, record_job& job);
-    void commit(pass_output& part);
+    int check_id(const record_job& job);
+    void write_record(pipeline& work, record_job& job);
+    void drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
+    void commit(const pass_output& part, const record_view& record);
+    void write_waiting_heads(const record_view* first);
+    bool make_listed_files();
     bool any_failed() const;
     bool flush_all();
     int write_failure();
@@ -77,6 +83,9 @@ private:
     std::unique_ptr<fasta_reader> reader_;
     std::string late_text_;               // text made as a part is written
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
+    bool heads_waiting_ = false;          // some head names the first record
+    const bool check_ids_;
+    std::unordered_set<std::string> ids_seen_;
 };
 
 int run::open_input() {
@@ -113,11 +122,20 @@ int run::open_outputs() {
     std::string head;
     for (output& out : outputs_) {
         if (out.path.empty()) continue;
-        if (!output_file::open(out.path, out.file))
+        const formatter& f = *out.format;
+        bool opened = f.head_lists_records()
+                          ? output_file::open(out.path, out.named) &&
+                                output_file::open_scratch(out.path, out.file)
+                          : output_file::open(out.path, out.file);
+        if (!opened)
             return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
-        head.clear();
-        out.format->append_head(head);
-        out.file.write(head);
+        if (f.head_names_a_record()) {
+            heads_waiting_ = true;
+        } else if (!f.head_lists_records()) {
+            head.clear();
+            f.append_head(head, nullptr);
+            out.file.write(head);
+        }
         if (out.dates_the_run) {
             const std::string date = run_date();
             report().write("Input Sequence File:" + o_.dna_file + " Date: " + date + "\n");
@@ -127,9 +145,43 @@ int run::open_outputs() {
     return 0;
 }
 
+// Heads that name a record, once the first record is there (`first`), or
+// at the end of an input without one.
+void run::write_waiting_heads(const record_view* first) {
+    if (!heads_waiting_) return;
+    heads_waiting_ = false;
+    std::string head;
+    for (output& out : outputs_) {
+        if (!out.format->head_names_a_record()) continue;
+        head.clear();
+        out.format->append_head(head, first);
+        out.file.write(head);
+    }
+}
+
+// The files whose head lists their records: the head, the record lines,
+// then the body kept aside.
+bool run::make_listed_files() {
+    bool ok = true;
+    std::string head;
+    for (output& out : outputs_) {
+        if (!out.format->head_lists_records() || !out.named.is_open()) continue;
+        head.clear();
+        out.format->append_head(head, nullptr);
+        out.named.write(head);
+        out.named.write(out.record_heads);
+        ok = out.named.copy_from(out.file) && ok;
+        out.file.close();
+        if (out.file.failed() || out.named.failed()) ok = false;
+        ok = out.named.close() && ok;
+        out.file = std::move(out.named);
+    }
+    return ok;
+}
+
 // Each output's text of the part, in list order; text made only now (the
 // index) is made from its source output's text before that is written.
-void run::commit(pass_output& part) {
+void run::commit(const pass_output& part, const record_view& record) {
     offsets_.clear();
     for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -140,20 +192,57 @@ void run::commit(pass_output& part) {
         }
         const std::size_t source = f.source_output();
         late_text_.clear();
-        f.append_when_written(late_text_, part.texts[source], part.marks, offsets_[source]);
+        f.append_when_written(late_text_, record, part.texts[source], part.marks,
+                              offsets_[source]);
         outputs_[i].file.write(late_text_);
     }
     log(part.log);
 }
 
-// The passes of a record leave in unit-size order, each pass's parts in
-// their order, whatever thread built them.
-void run::write_passes(pipeline& work, record_job& job) {
+void run::drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record) {
     pass_output part;
-    for (std::size_t slot = 0; slot < job.slots.size(); ++slot) {
-        while (work.next_part(job, slot, part)) commit(part);
-        stderr_.flush();
+    while (work.next_part(job, slot, part)) commit(part, record);
+    stderr_.flush();
+}
+
+// The sorted outputs' parts first, in range order; then the passes, in
+// unit-size order, each pass's parts in their order, whatever thread
+// built them.
+void run::write_record(pipeline& work, record_job& job) {
+    const record_view record{job.record.name, job.record.bases.data(), job.record.bases.size(),
+                             job.record.id};
+    write_waiting_heads(&record);
+    offsets_.clear();
+    for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
+    const std::vector<std::uint64_t> before = offsets_;
+    const std::size_t passes = scan_.sizes();
+    if (job.has_sorted_slot(passes)) drain(work, job, passes, record);
+    for (std::size_t slot = 0; slot < passes && slot < job.slots.size(); ++slot)
+        drain(work, job, slot, record);
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i].format->head_lists_records() && outputs_[i].file.bytes() > before[i])
+            outputs_[i].format->append_record_head(outputs_[i].record_heads, record);
+}
+
+// Files that name records by their IDs would be ambiguous with a record
+// that has none or one that an earlier record has.
+int run::check_id(const record_job& job) {
+    if (!check_ids_) return 0;
+    std::string number;
+    append_int(number, static_cast<std::int64_t>(job.index) + 1);
+    if (job.record.id.empty()) {
+        make_listed_files();
+        return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
+                        " has no ID to name it by \n",
+                    4);
     }
+    if (!ids_seen_.insert(job.record.id).second) {
+        make_listed_files();
+        return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
+                        " has the ID " + job.record.id + " of an earlier record \n",
+                    4);
+    }
+    return 0;
 }
 
 bool run::any_failed() const {
@@ -186,7 +275,7 @@ int run::record_loop() {
         log(job.read_log);
         if (job.status == read_status::not_fasta) return fail("", 88);
         if (job.status == read_status::read_error) {
-            if (!flush_all()) return write_failure();
+            if (!flush_all() || !make_listed_files()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
         }
         const std::int64_t bases = job.status == read_status::record ? job.record.bases.size() : 0;
@@ -197,8 +286,9 @@ int run::record_loop() {
         if (job.status == read_status::end_of_file) return 0;
         // A record without bases is skipped.
         if (bases > 0) {
+            if (int s = check_id(job)) return s;
             if (!flush_all()) return write_failure();
-            write_passes(work, job);
+            write_record(work, job);
             if (any_failed()) return write_failure();
         }
         work.release(job);
@@ -207,7 +297,8 @@ int run::record_loop() {
 
 // Success is reported only once every output byte is on its way to disk.
 int run::finish() {
-    bool ok = flush_all();
+    write_waiting_heads(nullptr);
+    bool ok = flush_all() && make_listed_files();
     for (output& out : outputs_) ok = out.file.close() && ok;
     if (!ok) return write_failure();
     log(" End of nucleotides. Exiting!\n");
@@ -224,6 +315,19 @@ int run::execute() {
 }
 
 }  // namespace
+
+scan_plan plan_scan(const run_options& o) {
+    scan_plan plan{o.range_start, {}};
+    for (std::int64_t size = o.range_start; size <= o.range_end; ++size) {
+        std::int64_t min = o.min_num_reps;
+        if (!o.copies.empty())
+            min = o.copies[static_cast<std::size_t>(
+                std::min<std::int64_t>(size, static_cast<std::int64_t>(o.copies.size())) - 1)];
+        if (o.min_length > 0) min = std::max(min, (o.min_length + size - 1) / size);
+        plan.min_copies.push_back(min);
+    }
+    return plan;
+}
 
 int run_driver(const run_options& options, int out_fd, int err_fd) {
     run r(options, out_fd, err_fd);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "options.h"
+#include "scanner.h"
 
 namespace tandoscan {
 
@@ -15,5 +16,10 @@ namespace tandoscan {
 // read, 3 when an output file cannot be opened or written, 88 when the
 // input is not FASTA.
 int run_driver(const run_options& options, int out_fd, int err_fd);
+
+// The unit sizes to scan for and each one's minimum of copies: -minrep, or
+// the -copies entry of that size (the last entry for larger sizes), raised
+// to what -minlen asks for.
+scan_plan plan_scan(const run_options& options);
 
 }  // namespace tandoscan

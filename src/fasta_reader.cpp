@@ -138,9 +138,13 @@ int fasta_reader::peek() {
 
 // Consumes the header line through its newline, however long it is. The
 // name becomes its first NAME_CHARS characters, less a carriage return that
-// ends the line. When the input ends right after the '>', the name is kept.
-bool fasta_reader::read_header(std::string& name) {
+// ends the line; the ID is the line up to its first blank, tab or other
+// white space, whole. When the input ends right after the '>', both are
+// kept.
+bool fasta_reader::read_header(std::string& name, std::string& id) {
     std::string text;
+    std::string id_text;
+    bool id_done = false;
     bool any = false;
     bool done = false;
     while (!done) {
@@ -153,6 +157,13 @@ bool fasta_reader::read_header(std::string& name) {
         any = true;
         if (text.size() <= NAME_CHARS)
             text.append(start, std::min(take, NAME_CHARS + 1 - text.size()));
+        for (std::size_t i = 0; i < take && !id_done; ++i) {
+            const char c = start[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f')
+                id_done = true;
+            else
+                id_text += c;
+        }
         pos_ += take;
         if (nl) {
             ++pos_;
@@ -166,6 +177,7 @@ bool fasta_reader::read_header(std::string& name) {
     if (!long_line && !text.empty() && text.back() == '\r') text.pop_back();
     if (text.size() > NAME_CHARS) text.resize(NAME_CHARS);
     name.assign(text.c_str());  // a name ends at a zero byte, as in C text
+    id = std::move(id_text);
     return true;
 }
 
@@ -201,7 +213,7 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     }
     ++pos_;
     record.bases.clear();
-    if (!read_header(record.name) || !read_bases(record.bases)) return read_status::read_error;
+    if (!read_header(record.name, record.id) || !read_bases(record.bases)) return read_status::read_error;
     record.bases.seal();
     log += " INFO: Program read ";
     append_int(log, record.bases.size());

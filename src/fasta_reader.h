@@ -30,7 +30,7 @@ public:
 private:
     int peek();  // next byte, -1 at the end, -2 on error
     bool refill();
-    bool read_header(std::string& name);
+    bool read_header(std::string& name, std::string& id);
     bool read_bases(sequence_buffer& bases);
 
     std::unique_ptr<input_source> source_;

@@ -17,17 +17,17 @@ void append_morv_progress(std::string& log, std::int64_t written);
 
 class feature_formatter final : public formatter {
 public:
-    explicit feature_formatter(std::string label) : label_(std::move(label)) {}
+    explicit feature_formatter(record_label label) : label_(std::move(label)) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override {
-        return print_morv_file(batch, record.dna, label_, text);
+        return print_morv_file(batch, record.dna, label_.of(record), text);
     }
     void append_progress(std::string& log, std::int64_t written) const override {
         append_morv_progress(log, written);
     }
 
 private:
-    std::string label_;
+    record_label label_;
 };
 
 }  // namespace tandoscan

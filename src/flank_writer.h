@@ -24,17 +24,17 @@ void append_sql_progress(std::string& log, std::int64_t written);
 
 class flank_formatter final : public formatter {
 public:
-    explicit flank_formatter(std::string label) : label_(std::move(label)) {}
+    explicit flank_formatter(record_label label) : label_(std::move(label)) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>& marks) const override {
-        return print_tnd_sql(batch, record.dna, record.bases, label_, text, marks);
+        return print_tnd_sql(batch, record.dna, record.bases, label_.of(record), text, marks);
     }
     void append_progress(std::string& log, std::int64_t written) const override {
         append_sql_progress(log, written);
     }
 
 private:
-    std::string label_;
+    record_label label_;
 };
 
 }  // namespace tandoscan

@@ -18,6 +18,17 @@ struct record_view {
     std::string_view name;  // the report's name: the header's first characters
     const char* dna;        // the bases, zero bytes after the last
     std::int64_t bases;
+    std::string_view id;    // the header up to its first blank
+};
+
+// How a file names the record a line belongs to: by one label for every
+// record, or by each record's own ID.
+struct record_label {
+    std::string fixed;
+    bool by_id = false;
+    std::string_view of(const record_view& r) const {
+        return by_id ? r.id : std::string_view(fixed);
+    }
 };
 
 // Where an entry of a part's text begins, and how long its key is: text
@@ -41,8 +52,23 @@ class formatter {
 public:
     virtual ~formatter() = default;
 
-    // Lines at the top of the file, written once when it is opened.
-    virtual void append_head(std::string& /*out*/) const {}
+    // Lines at the top of the file, written once when it is opened, or,
+    // when they name a record, once the first record is there (`first`;
+    // null when the input held none).
+    virtual void append_head(std::string& /*out*/, const record_view* /*first*/) const {}
+    virtual bool head_names_a_record() const { return false; }
+
+    // A sorted output takes the kept repeats of every unit size at once, a
+    // range of the record at a time, sorted by start, then end, then unit
+    // length (ids are not ranks there). The others take one unit size's
+    // pass at a time.
+    virtual bool sorted() const { return false; }
+
+    // An output whose head lists every record it holds: its lines are kept
+    // aside and the file is made at the end, the head first. Appends the
+    // head line of a record that has lines in it.
+    virtual bool head_lists_records() const { return false; }
+    virtual void append_record_head(std::string& /*out*/, const record_view& /*record*/) const {}
     // Appends the lines of the batch's kept repeats (id not negative) to
     // `text`, noting in `marks` the entries others point into; returns how
     // many repeats it wrote.
@@ -57,7 +83,8 @@ public:
     // then, from that output's text, marks and file offset.
     virtual bool made_when_written() const { return false; }
     virtual std::size_t source_output() const { return 0; }
-    virtual void append_when_written(std::string& /*out*/, std::string_view /*source_text*/,
+    virtual void append_when_written(std::string& /*out*/, const record_view& /*record*/,
+                                     std::string_view /*source_text*/,
                                      std::span<const entry_mark> /*marks*/,
                                      std::uint64_t /*source_offset*/) const {}
 };

@@ -21,7 +21,7 @@ void append_index_lines(std::string& index, std::string_view flank,
 // offset is known; `flank_output` is the flank's place in the run's list.
 class index_formatter final : public formatter {
 public:
-    index_formatter(std::string label, std::size_t flank_output)
+    index_formatter(record_label label, std::size_t flank_output)
         : label_(std::move(label)), flank_output_(flank_output) {}
     std::int64_t append_batch(const repeat_table&, const record_view&, std::string&,
                               std::vector<entry_mark>&) const override {
@@ -29,14 +29,14 @@ public:
     }
     bool made_when_written() const override { return true; }
     std::size_t source_output() const override { return flank_output_; }
-    void append_when_written(std::string& out, std::string_view flank,
+    void append_when_written(std::string& out, const record_view& record, std::string_view flank,
                              std::span<const entry_mark> marks,
                              std::uint64_t flank_offset) const override {
-        append_index_lines(out, flank, marks, label_, flank_offset);
+        append_index_lines(out, flank, marks, label_.of(record), flank_offset);
     }
 
 private:
-    std::string label_;
+    record_label label_;
     std::size_t flank_output_;
 };
 

@@ -80,6 +80,10 @@ private:
     void on_ucsc(const char* v) { store_name(v, "-ucsc", o_.ucsc_basename, o_.ucsc_on); }
     void on_morv(const char* v) { store_name(v, "-morv", o_.morv_basename, o_.morv_on); }
     void on_threads(const char* v);
+    void on_names(const char*);
+    void on_gff(const char* v) { store_name(v, "-gff", o_.gff_basename, o_.gff_on); }
+    void on_copies(const char* v);
+    void on_minlen(const char* v);
 
     void store_label(const char* v, std::string_view option, std::string& field, bool& given);
     void store_name(const char* v, std::string_view option, std::string& field, bool& on);
@@ -96,6 +100,7 @@ private:
     std::string& msg() { return r_.messages; }
     bool seq_given_ = false, repsiz_given_ = false, minrep_given_ = false;
     bool chrom_given_ = false, uchrom_given_ = false, mchrom_given_ = false;
+    bool copies_given_ = false;
     bool error_ = false;
 };
 
@@ -112,6 +117,10 @@ const parser::option_row parser::TABLE[] = {
     {"-ucsc", &parser::on_ucsc, "FATAL ERROR: No argument for -ucsc switch\n"},
     {"-morv", &parser::on_morv, "FATAL ERROR: No argument for -morv switch\n"},
     {"-threads", &parser::on_threads, "FATAL ERROR: No argument for -threads switch\n"},
+    {"-names", &parser::on_names, ""},
+    {"-gff", &parser::on_gff, "FATAL ERROR: No argument for -gff switch\n"},
+    {"-copies", &parser::on_copies, "FATAL ERROR: No argument for -copies switch\n"},
+    {"-minlen", &parser::on_minlen, "FATAL ERROR: No argument for -minlen switch\n"},
 };
 
 void parser::echo(std::string_view option, std::string_view value) {
@@ -224,6 +233,47 @@ void parser::on_threads(const char* v) {
     if (o_.threads < 1) bad_value("-threads", v, " is below 1");
 }
 
+void parser::on_names(const char*) {
+    o_.names_on = true;
+    msg() += "-names = each record is named by its ID in the files\n";
+}
+
+// A list of minimum copies, one per unit size from 1 on: numbers read as
+// a single number is, separated by commas.
+void parser::on_copies(const char* v) {
+    copies_given_ = true;
+    std::vector<int> list;
+    const char* p = v;
+    for (;;) {
+        number_read n = read_number(p);
+        if (n.status == number_status::not_a_number) {
+            bad_value("-copies", v, " is not a list of numbers");
+            return;
+        }
+        if (n.status == number_status::out_of_range) {
+            bad_value("-copies", v, " is out of range");
+            return;
+        }
+        list.push_back(n.value);
+        const char* comma = std::strchr(n.end, ',');
+        if (comma == nullptr) break;
+        p = comma + 1;
+    }
+    o_.copies = std::move(list);
+    echo("-copies", v);
+    for (int c : o_.copies)
+        if (c < 1) {
+            bad_value("-copies", v, " holds a number below 1");
+            return;
+        }
+}
+
+void parser::on_minlen(const char* v) {
+    if (!read_checked(v, "-minlen", o_.min_length)) return;
+    echo("-minlen", o_.min_length);
+    if (o_.min_length < 1) bad_value("-minlen", v, " is below 1");
+}
+
 void parser::on_header(const char*) {
     o_.header_on = true;
     msg() += "-header = UCSC_HEADER will be printed\n";
@@ -258,7 +308,7 @@ void parser::checks_after_loop(const char* program) {
         msg() += " FATAL ERROR: no repeat size given (-repsize)\n";
         error_ = true;
     }
-    if (!minrep_given_) {
+    if (!minrep_given_ && !copies_given_) {
         msg() += " FATAL ERROR: no minimum repeat value given (-minrep)\n";
         error_ = true;
     }
@@ -272,8 +322,11 @@ void parser::checks_after_loop(const char* program) {
             uchrom_given_ = true;
         }
     }
-    bool missing_label = (o_.morv_on && !mchrom_given_) | (o_.ucsc_on && !uchrom_given_) |
-                         (o_.sql_on && !chrom_given_);
+    // Records named by their IDs need no label.
+    const bool named = o_.names_on;
+    bool missing_label = (o_.morv_on && !mchrom_given_ && !named) |
+                         (o_.ucsc_on && !uchrom_given_ && !named) |
+                         (o_.sql_on && !chrom_given_ && !named);
     if (missing_label) {
         msg() += RULE;
         msg() += " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tandoscan {
 
@@ -26,6 +27,11 @@ struct run_options {
     bool morv_on = false;
     bool header_on = false;
     int threads = 0;  // 0: one per available core
+    bool names_on = false;  // -names: the files name each record by its ID
+    std::string gff_basename;
+    bool gff_on = false;
+    std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger
+    int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
 };
 
 // What the parse decided. With `go_on` the run starts (after `messages`,

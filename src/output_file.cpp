@@ -1,10 +1,13 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tandoscan {
 
@@ -39,6 +42,47 @@ bool output_file::open(const std::string& path, output_file& file) {
     if (fd < 0) return false;
     file = output_file(fd, path, true);
     return true;
+}
+
+bool output_file::open_scratch(const std::string& path, output_file& file) {
+    std::string name = path + ".XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::unlink(name.c_str());
+    file = output_file(fd, path, true);
+    return true;
+}
+
+bool output_file::copy_from(output_file& scratch) {
+    if (!scratch.flush()) {
+        error_ = scratch.error_;
+        return false;
+    }
+    if (!flush()) return false;
+    off_t from = 0;
+    std::uint64_t left = scratch.written_;
+    // The kernel copies without a trip through this process where it can.
+    while (left > 0 && error_ == 0) {
+        ssize_t n = ::copy_file_range(scratch.fd_, &from, fd_, nullptr, left, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        left -= static_cast<std::uint64_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    std::vector<char> block(left > 0 ? FLUSH_SIZE : 0);
+    while (left > 0 && error_ == 0) {
+        ssize_t n = ::pread(scratch.fd_, block.data(), std::min<std::uint64_t>(left, block.size()),
+                            from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        send(block.data(), static_cast<std::size_t>(n));
+        from += n;
+        left -= static_cast<std::uint64_t>(n);
+    }
+    return error_ == 0;
 }
 
 void output_file::write(std::string_view bytes) {

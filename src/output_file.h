@@ -22,6 +22,13 @@ public:
 
     // Opens `path` for writing, created or emptied (mode 0666 less umask).
     static bool open(const std::string& path, output_file& file);
+    // Opens a scratch file beside `path` that has no name (it is gone once
+    // closed), read back by copy_from; messages name it `path`.
+    static bool open_scratch(const std::string& path, output_file& file);
+
+    // Appends every byte written to `scratch` (which is flushed first).
+    // False once any write failed.
+    bool copy_from(output_file& scratch);
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }

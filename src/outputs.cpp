@@ -3,6 +3,7 @@
 #include "bed_writer.h"
 #include "feature_writer.h"
 #include "flank_writer.h"
+#include "gff_writer.h"
 #include "index_writer.h"
 #include "report_writer.h"
 
@@ -11,24 +12,29 @@ namespace tandoscan {
 std::vector<output> make_outputs(const run_options& o) {
     std::vector<output> list;
     auto add = [&](std::string path, std::string what, std::unique_ptr<formatter> format) {
-        list.push_back({std::move(path), std::move(what), std::move(format), {}, false});
+        list.push_back({std::move(path), std::move(what), std::move(format), {}, {}, {}, false});
     };
+    auto label = [&](const std::string& fixed) { return record_label{fixed, o.names_on}; };
     add("", "standard output", std::make_unique<report_formatter>());
     if (o.sql_on) {
         add(o.sql_basename + "_tnd.idx", "sql_ndx_list file",
-            std::make_unique<index_formatter>(o.chrom_label, list.size() + 1));
+            std::make_unique<index_formatter>(label(o.chrom_label), list.size() + 1));
         add(o.sql_basename + "_tnd.tfa", "sql_fasta file",
-            std::make_unique<flank_formatter>(o.chrom_label));
+            std::make_unique<flank_formatter>(label(o.chrom_label)));
         list.back().dates_the_run = true;
     }
     if (o.morv_on)
         add(o.morv_basename + "_tnd.feature", "MORV Database input file",
-            std::make_unique<feature_formatter>(o.mchrom_label));
+            std::make_unique<feature_formatter>(label(o.mchrom_label)));
     if (o.ucsc_on)
         add(o.ucsc_basename + "_tnd.bed", "UCSC Database input file",
-            std::make_unique<bed_formatter>(o.uchrom_label, o.offset, o.header_on));
+            std::make_unique<bed_formatter>(label(o.uchrom_label), o.offset, o.header_on));
+    if (o.gff_on)
+        add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>());
     return list;
 }
+
+bool names_records_by_id(const run_options& o) { return o.names_on || o.gff_on; }
 
 format_plan plan_formats(const std::vector<output>& outputs) {
     format_plan plan;

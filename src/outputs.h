@@ -16,17 +16,25 @@
 namespace tandoscan {
 
 struct output {
-    std::string path;       // empty for standard output
-    std::string what;       // how the open failure names it: "sql_ndx_list file"
+    std::string path;  // empty for standard output
+    std::string what;  // how the open failure names it: "sql_ndx_list file"
     std::unique_ptr<formatter> format;
-    output_file file;
+    output_file file;  // where the parts go
+    // A file whose head lists its records: `file` is then an unnamed
+    // scratch file, and the named one is made from head and body at the end.
+    output_file named;
+    std::string record_heads;
     bool dates_the_run = false;  // the run's date line follows its opening
 };
 
 // The report on standard output first, then every file the options ask
 // for, in the order they are opened and written: index, flank, feature,
-// BED. Standard output is given its file by the caller.
+// BED, GFF3. Standard output is given its file by the caller.
 std::vector<output> make_outputs(const run_options& options);
+
+// Whether some output names records by their IDs, which must then be
+// there and unique.
+bool names_records_by_id(const run_options& options);
 
 // The formatters of `outputs`, in the same order.
 format_plan plan_formats(const std::vector<output>& outputs);

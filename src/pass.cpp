@@ -6,13 +6,48 @@
 
 namespace tandoscan {
 
+bool format_plan::any_sorted() const {
+    for (const formatter* f : formatters)
+        if (f->sorted()) return true;
+    return false;
+}
+
 std::int64_t process_repeats(repeat_table& batch, const record_view& record,
                              const format_plan& plan, pass_output& part) {
     const std::int64_t kept = filter_repeats(batch, record.dna);
     part.texts.resize(plan.formatters.size());
     for (std::size_t i = 0; i < plan.formatters.size(); ++i)
-        plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+        if (!plan.formatters[i]->sorted())
+            plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
     return kept;
+}
+
+void build_sorted(const record_view& record, const scan_plan& scan,
+                  const std::vector<hit_list>& hits, const format_plan& plan,
+                  const std::function<void(pass_output&&)>& emit) {
+    repeat_table kept, one_size;
+    for (std::size_t slot = 0; slot < hits.size(); ++slot) {
+        if (hits[slot].empty()) continue;
+        const std::int64_t size = scan.size_at(slot);
+        one_size.clear();
+        for (const repeat_hit& h : hits[slot])
+            one_size.push_back({h.start, size, h.times, h.start + size * h.times, 0});
+        filter_repeats(one_size, record.dna);
+        for (const repeat_record& r : one_size)
+            if (r.id >= 0) kept.push_back(r);
+    }
+    if (kept.empty()) return;
+    std::sort(kept.begin(), kept.end(), [](const repeat_record& a, const repeat_record& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.stop != b.stop) return a.stop < b.stop;
+        return a.length < b.length;
+    });
+    pass_output part;
+    part.texts.resize(plan.formatters.size());
+    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
+        if (plan.formatters[i]->sorted())
+            plan.formatters[i]->append_batch(kept, record, part.texts[i], part.marks);
+    emit(std::move(part));
 }
 
 namespace {

@@ -18,11 +18,12 @@ inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 13;
 // order of the run's list of outputs (a part's texts follow it).
 struct format_plan {
     std::vector<const formatter*> formatters;
+    bool any_sorted() const;
 };
 
 // Drops the unwanted repeats of `batch` (whose ids hold their ranks) and
-// has every formatter of `plan` append the lines of the others to its text
-// of `part`. Returns how many repeats are kept.
+// has every formatter of `plan` that takes passes append the lines of the
+// others to its text of `part`. Returns how many repeats are kept.
 std::int64_t process_repeats(repeat_table& batch, const record_view& record,
                              const format_plan& plan, pass_output& part);
 
@@ -33,5 +34,13 @@ std::int64_t process_repeats(repeat_table& batch, const record_view& record,
 void build_pass(const record_view& record, std::int64_t size,
                 const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit);
+
+// The part of the sorted outputs for one range of `record`: the kept
+// repeats of every size of `scan` among `hits` (one list per slot of the
+// plan), sorted by start, then end, then unit length. Emits nothing when
+// no repeat is kept.
+void build_sorted(const record_view& record, const scan_plan& scan,
+                  const std::vector<hit_list>& hits, const format_plan& plan,
+                  const std::function<void(pass_output&&)>& emit);
 
 }  // namespace tandoscan

@@ -17,7 +17,7 @@ std::uint64_t part_bytes(const pass_output& part) {
 }
 
 record_view view_of(const sequence_record& record) {
-    return {record.name, record.bases.data(), record.bases.size()};
+    return {record.name, record.bases.data(), record.bases.size(), record.id};
 }
 
 }  // namespace
@@ -25,7 +25,8 @@ record_view view_of(const sequence_record& record) {
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
                    int threads, std::int64_t range_bases)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
-      range_bases_(std::max<std::int64_t>(1, range_bases)), pool_(threads_) {
+      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
+      pool_(threads_) {
     reader_thread_ = std::thread([this] { read_loop(); });
 }
 
@@ -72,7 +73,11 @@ void pipeline::read_loop() {
         job->read_log.clear();
         job->status = reader_.read_fasta(job->record, job->read_log);
         const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
-        job->slots.assign(scan ? scan_.sizes() : 0, record_job::pass_slot());
+        const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
+        job->slots.assign(slots, record_job::pass_slot());
+        job->sorted_waiting.clear();
+        job->sorted_made.clear();
+        job->sorted_next = 0;
         bool wake = false;
         {
             std::lock_guard lock(m_);
@@ -96,13 +101,25 @@ void pipeline::push_task(record_job& job, std::uint64_t order, std::function<voi
 // has each size scan the whole record itself.
 void pipeline::schedule(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
+    if (sorted_ && (bases <= range_bases_ || !scan_.splits())) {
+        job.sorted_made.assign(1, 0);
+        job.sorted_waiting.resize(1);
+    }
     if (bases <= range_bases_) {
         push_task(job, 0, [this, &job] { scan_whole(job); });
         return;
     }
     if (!scan_.splits()) {
+        // The sorted outputs need every size at once: one task scans them all.
+        if (sorted_)
+            push_task(job, 0, [this, &job] {
+                std::vector<hit_list> hits;
+                find_repeats(hits, job.record.bases.data(), job.record.bases.size(), scan_,
+                             {0, job.record.bases.size()});
+                sort_range(job, 0, hits);
+            });
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
-            push_task(job, slot, [this, &job, slot] {
+            push_task(job, 1 + slot, [this, &job, slot] {
                 std::vector<hit_list> hits;
                 find_repeats(hits, job.record.bases.data(), job.record.bases.size(),
                              scan_.only(slot), {0, job.record.bases.size()});
@@ -114,6 +131,10 @@ void pipeline::schedule(record_job& job) {
     const auto ranges = static_cast<std::size_t>((bases + range_bases_ - 1) / range_bases_);
     job.ranges.resize(ranges);
     job.ranges_left = ranges;
+    if (sorted_) {
+        job.sorted_made.assign(ranges, 0);
+        job.sorted_waiting.resize(ranges);
+    }
     for (std::size_t range = 0; range < ranges; ++range)
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
 }
@@ -122,6 +143,7 @@ void pipeline::scan_whole(record_job& job) {
     std::vector<hit_list> hits;
     const std::int64_t bases = job.record.bases.size();
     find_repeats(hits, job.record.bases.data(), bases, scan_, {0, bases});
+    if (sorted_) sort_range(job, 0, hits);
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         run_pass(job, slot, {&hits[slot]});
         finish_pass(job, slot);
@@ -133,6 +155,7 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::int64_t from = static_cast<std::int64_t>(range) * range_bases_;
     const std::int64_t to = std::min(bases, from + range_bases_);
     find_repeats(job.ranges[range], job.record.bases.data(), bases, scan_, {from, to});
+    if (sorted_) sort_range(job, range, job.ranges[range]);
     {
         std::lock_guard lock(m_);
         if (--job.ranges_left > 0) return;
@@ -150,24 +173,59 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
 
 void pipeline::run_pass(record_job& job, std::size_t slot,
                         const std::vector<const hit_list*>& lists) {
-    build_pass(view_of(job.record), scan_.size_at(slot), lists, format_, [&](pass_output&& part) {
-        bool wake = false;
-        {
-            std::unique_lock lock(m_);
-            std::deque<pass_output>& parts = job.slots[slot].parts;
-            ++room_waiters_;
-            room_cv_.wait(lock, [&] {
-                return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
-            });
-            --room_waiters_;
-            // Output waiting to be written counts against the read-ahead.
-            job.charged += part_bytes(part);
-            in_flight_bytes_ += part_bytes(part);
-            parts.push_back(std::move(part));
-            wake = writer_waits_for(job, slot);
-        }
-        if (wake) out_cv_.notify_one();
+    build_pass(view_of(job.record), scan_.size_at(slot), lists, format_,
+               [&](pass_output&& part) { deliver(job, slot, std::move(part)); });
+}
+
+void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part) {
+    bool wake = false;
+    {
+        std::unique_lock lock(m_);
+        std::deque<pass_output>& parts = job.slots[slot].parts;
+        ++room_waiters_;
+        room_cv_.wait(lock, [&] {
+            return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
+        });
+        --room_waiters_;
+        // Output waiting to be written counts against the read-ahead.
+        job.charged += part_bytes(part);
+        in_flight_bytes_ += part_bytes(part);
+        parts.push_back(std::move(part));
+        wake = writer_waits_for(job, slot);
+    }
+    if (wake) out_cv_.notify_one();
+}
+
+// Ranges are sorted in any order; their parts join the sorted slot in
+// range order, and the slot is done after the last range.
+void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits) {
+    const std::size_t slot = scan_.sizes();
+    pass_output made;
+    bool any = false;
+    build_sorted(view_of(job.record), scan_, hits, format_, [&](pass_output&& part) {
+        made = std::move(part);
+        any = true;
     });
+    bool wake = false;
+    {
+        std::lock_guard lock(m_);
+        if (any) {
+            job.charged += part_bytes(made);
+            in_flight_bytes_ += part_bytes(made);
+            job.sorted_waiting[range] = std::move(made);
+        }
+        job.sorted_made[range] = any ? 2 : 1;
+        record_job::pass_slot& s = job.slots[slot];
+        while (job.sorted_next < job.sorted_made.size() && job.sorted_made[job.sorted_next] != 0) {
+            if (job.sorted_made[job.sorted_next] == 2)
+                s.parts.push_back(std::move(job.sorted_waiting[job.sorted_next]));
+            job.sorted_waiting[job.sorted_next] = pass_output();
+            ++job.sorted_next;
+        }
+        if (job.sorted_next == job.sorted_made.size()) s.done = true;
+        wake = writer_waits_for(job, slot);
+    }
+    if (wake) out_cv_.notify_one();
 }
 
 // Once the last pass of a job is done the job may be released and reused:

@@ -34,9 +34,17 @@ struct record_job {
     read_status status = read_status::record;
     std::vector<std::vector<hit_list>> ranges;  // [range][slot of the scan plan]
     std::size_t ranges_left = 0;
-    std::vector<pass_slot> slots;  // one per unit size
-    std::uint64_t charged = 0;     // bytes counted against the read-ahead budget
+    // One per unit size, then, when the run has sorted outputs, one for
+    // their parts, a part per range in range order.
+    std::vector<pass_slot> slots;
+    std::vector<pass_output> sorted_waiting;  // [range]: made, not yet in order
+    std::vector<char> sorted_made;            // [range]
+    std::size_t sorted_next = 0;              // first range not yet handed on
+    std::uint64_t charged = 0;  // bytes counted against the read-ahead budget
     std::uint64_t index = 0;
+
+    // The slot of the sorted outputs' parts, written before the passes.
+    bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
 };
 
 class pipeline {
@@ -66,6 +74,8 @@ private:
     void scan_whole(record_job& job);
     void scan_range(record_job& job, std::size_t range);
     void run_pass(record_job& job, std::size_t slot, const std::vector<const hit_list*>& lists);
+    void deliver(record_job& job, std::size_t slot, pass_output&& part);
+    void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
     record_job& take_job();
 
@@ -74,6 +84,7 @@ private:
     fasta_reader& reader_;
     const int threads_;
     const std::int64_t range_bases_;
+    const bool sorted_;  // the run has sorted outputs
 
     std::mutex m_;
     std::condition_variable out_cv_, read_cv_, room_cv_;

@@ -40,9 +40,11 @@ private:
 };
 
 // One FASTA record: the sequence name (the first characters of the header
-// line) and its bases.
+// line), its ID (the header up to the first blank, whole: the name other
+// genome tools know it by) and its bases.
 struct sequence_record {
     std::string name;
+    std::string id;
     sequence_buffer bases;
 };
 

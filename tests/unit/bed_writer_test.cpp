@@ -24,11 +24,11 @@ written write(const std::string& bases, const repeat_table& table, std::string_v
               std::int64_t offset) {
     sequence_buffer seq;
     seq.assign(bases);
-    const bed_formatter format{std::string(label), offset, false};
+    const bed_formatter format{record_label{std::string(label), false}, offset, false};
     written out;
     std::vector<entry_mark> marks;
     format.append_progress(out.log,
-                           format.append_batch(table, {"", seq.data(), seq.size()}, out.bed, marks));
+                           format.append_batch(table, {"", seq.data(), seq.size(), ""}, out.bed, marks));
     return out;
 }
 

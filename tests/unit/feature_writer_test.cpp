@@ -23,11 +23,11 @@ struct written {
 written write(const std::string& bases, const repeat_table& table, std::string_view label) {
     sequence_buffer seq;
     seq.assign(bases);
-    const feature_formatter format{std::string(label)};
+    const feature_formatter format{record_label{std::string(label), false}};
     written out;
     std::vector<entry_mark> marks;
     format.append_progress(
-        out.log, format.append_batch(table, {"", seq.data(), seq.size()}, out.feature, marks));
+        out.log, format.append_batch(table, {"", seq.data(), seq.size(), ""}, out.feature, marks));
     return out;
 }
 

@@ -29,7 +29,7 @@ pass_result run_pass(const sequence_buffer& seq, std::int64_t size, std::int64_t
     const report_formatter report;
     const format_plan plan{{&report}};
     pass_result r;
-    build_pass({name, seq.data(), seq.size()}, size, {&hits[0]}, plan, [&](pass_output&& part) {
+    build_pass({name, seq.data(), seq.size(), name}, size, {&hits[0]}, plan, [&](pass_output&& part) {
         r.report += part.texts.at(0);
         r.log += part.log;
     });
@@ -42,7 +42,7 @@ std::vector<std::int64_t> ids_after_filter(repeat_table table, const sequence_bu
     for (repeat_record& r : table) r.id = ++rank;
     const report_formatter report;
     pass_output part;
-    process_repeats(table, {"s", seq.data(), seq.size()}, {{&report}}, part);
+    process_repeats(table, {"s", seq.data(), seq.size(), ""}, {{&report}}, part);
     std::vector<std::int64_t> ids;
     for (const repeat_record& r : table) ids.push_back(r.id);
     return ids;

@@ -45,7 +45,8 @@ struct streams {
 };
 
 // The part written as the driver writes it, through the run's outputs.
-void add_part(streams& s, const pass_output& part, const std::vector<output>& outputs) {
+void add_part(streams& s, const pass_output& part, const std::vector<output>& outputs,
+              const record_view& record) {
     s.files.resize(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const formatter& f = *outputs[i].format;
@@ -54,7 +55,7 @@ void add_part(streams& s, const pass_output& part, const std::vector<output>& ou
             continue;
         }
         const std::size_t source = f.source_output();
-        f.append_when_written(s.files[i], part.texts.at(source), part.marks,
+        f.append_when_written(s.files[i], record, part.texts.at(source), part.marks,
                               s.files[source].size());
     }
     s.log += part.log;
@@ -75,7 +76,10 @@ streams through_pipeline(const std::string& fasta, const run_options& o, int thr
         if (job.status != read_status::record) break;
         pass_output part;
         for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
-            while (work.next_part(job, slot, part)) add_part(s, part, outputs);
+            while (work.next_part(job, slot, part))
+                add_part(s, part, outputs,
+                         {job.record.name, job.record.bases.data(), job.record.bases.size(),
+                          job.record.id});
         work.release(job);
     }
     return s;
