@@ -378,7 +378,7 @@ parse_result parse_options(int argc, const char* const* argv) {
         return result;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        print_usage(result.messages, program);
+        print_help(result.messages, program);
         result.to_stdout = true;
         return result;
     }

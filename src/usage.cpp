@@ -48,4 +48,18 @@ void print_usage(std::string& out, std::string_view program) {
     out += "\n";
 }
 
+void print_help(std::string& out, std::string_view program) {
+    print_usage(out, program);
+    out += "Further options:\n";
+    out += " -threads threads: worker threads (default: one per core); the output is the same for any number\n";
+    out += " -names  name each record in the files by its ID (its header up to the first blank), whole;\n";
+    out += "         no -chrom, -uchrom or -mchrom label is needed then\n";
+    out += " -gff    gff_basename: gff_basename_tnd.gff3, GFF3 features of every record, sorted by position\n";
+    out += " -copies list: minimum copies per unit size, the i-th number for size i, the last for larger sizes\n";
+    out += "         (eg. 10,6,4,3,3,3); takes the place of -minrep\n";
+    out += " -minlen bases: minimum repeat length; a unit of k bases then needs ceil(bases/k) copies\n";
+    out += " --help  this text\n";
+    out += " --version the version\n";
+}
+
 }  // namespace tandoscan

@@ -185,6 +185,35 @@ TEST(Options, AcceptedCommandLines) {
              o.ucsc_basename = "u";
              o.morv_basename = "m";
          })},
+        {"-names covers every output's label: no banner",
+         with_base({"-names", "-sql", "s", "-ucsc", "u", "-morv", "m", "-gff", "g"}),
+         kBaseEcho + "-names = each record is named by its ID in the files\n-sql value = s\n"
+                     "-ucsc value = u\n-morv value = m\n-gff value = g\n",
+         with(base, [](run_options& o) {
+             o.names_on = o.sql_on = o.ucsc_on = o.morv_on = o.gff_on = true;
+             o.sql_basename = "s";
+             o.ucsc_basename = "u";
+             o.morv_basename = "m";
+             o.gff_basename = "g";
+         })},
+        {"-gff needs no label", with_base({"-gf", "x", "-gff", "g"}),
+         kBaseEcho + "-gff value = g\n",
+         with(base, [](run_options& o) {
+             o.gff_on = true;
+             o.gff_basename = "g";
+         })},
+        {"-copies in place of -minrep",
+         {"-seq", "a.fa", "-repsiz", "1,6", "-copies", "10, 6,4x,3"},
+         "-seq value = a.fa\n-repsiz range value = 1,6\n-repsiz values = 1 to 6\n"
+         "-copies value = 10, 6,4x,3\n",
+         with(opts("a.fa", 1, 6, 0), [](run_options& o) { o.copies = {10, 6, 4, 3}; })},
+        {"-copies and -minrep both, -minlen by prefix",
+         with_base({"-copies", "5", "-minlength", "9"}),
+         kBaseEcho + "-copies value = 5\n-minlen value = 9\n",
+         with(base, [](run_options& o) {
+             o.copies = {5};
+             o.min_length = 9;
+         })},
         {"-header alone", with_base({"-header", "-header"}),
          kBaseEcho + "-header = UCSC_HEADER will be printed\n"
                      "-header = UCSC_HEADER will be printed\n",
@@ -223,6 +252,11 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(o.morv_on, w.morv_on);
         EXPECT_EQ(o.header_on, w.header_on);
         EXPECT_EQ(o.threads, w.threads);
+        EXPECT_EQ(o.names_on, w.names_on);
+        EXPECT_EQ(o.gff_on, w.gff_on);
+        EXPECT_EQ(o.gff_basename, w.gff_basename);
+        EXPECT_EQ(o.copies, w.copies);
+        EXPECT_EQ(o.min_length, w.min_length);
     }
 }
 
@@ -360,6 +394,27 @@ TEST(Options, RefusedCommandLines) {
         {"label with a newline", with_base({"-uchrom", "a\n"}), kBaseEcho + bad_label("-uchrom")},
         {"label with a carriage return", with_base({"-mchrom", "\rb"}),
          kBaseEcho + bad_label("-mchrom")},
+        {"missing -copies value", with_base({"-copies"}),
+         kBaseEcho + "FATAL ERROR: No argument for -copies switch\n"},
+        {"missing -minlen and -gff values", with_base({"-minlen", "9", "-gff"}),
+         kBaseEcho + "-minlen value = 9\nFATAL ERROR: No argument for -gff switch\n"},
+        {"-copies that are no list of numbers",
+         {"-seq", "a.fa", "-repsiz", "2", "-copies", "4,,3", "-copies", "x", "-copies", "3,"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-copies", "4,,3", "is not a list of numbers") +
+             bad("-copies", "x", "is not a list of numbers") +
+             bad("-copies", "3,", "is not a list of numbers")},
+        {"-copies out of range or below 1",
+         {"-seq", "a.fa", "-repsiz", "2", "-copies", "3,99999999999", "-copies", "3,0,2"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-copies", "3,99999999999", "is out of range") +
+             "-copies value = 3,0,2\n" + bad("-copies", "3,0,2", "holds a number below 1")},
+        {"-minlen below 1 or no number", with_base({"-minlen", "0", "-minlen", "a"}),
+         kBaseEcho + "-minlen value = 0\n" + bad("-minlen", "0", "is below 1") +
+             bad("-minlen", "a", "is not a number")},
+        {"-names does not cover a missing -minrep", {"-seq", "a.fa", "-repsiz", "2", "-names"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
+         "-names = each record is named by its ID in the files\n" + kNoMinrep},
         {"several errors at once, in argument order",
          {"-repsiz", "abc", "-chrom", "x\ty", "-minrep", "0", "-off", "1e", "-off"},
          "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
@@ -412,7 +467,12 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     EXPECT_FALSE(help.go_on);
     EXPECT_TRUE(help.to_stdout);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.messages, usage_text());
+    // The usage text, then every option it does not list.
+    EXPECT_EQ(help.messages.substr(0, usage_text().size()), usage_text());
+    for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "--version"})
+        EXPECT_NE(help.messages.find(std::string("\n ") + option + " ", usage_text().size()),
+                  std::string::npos)
+            << option;
 
     parse_result version = parse({"--version"});
     EXPECT_FALSE(version.go_on);

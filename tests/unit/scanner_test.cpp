@@ -203,6 +203,44 @@ TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
     }
 }
 
+// A plan with its own minimum for each size finds, for each size, exactly
+// what a plan of that size and minimum alone finds, over ranges too.
+TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937_64 rng(seed * 31337);
+        sequence_buffer seq;
+        seq.assign(repeat_rich(rng, rng() % 3000));
+        const std::int64_t bases = seq.size();
+        scan_plan plan{1 + static_cast<std::int64_t>(rng() % 5), {}};
+        const bool with_one = seed % 7 == 0;
+        for (int k = 1 + static_cast<int>(rng() % 12); k > 0; --k)
+            plan.min_copies.push_back(with_one ? 1 + static_cast<std::int64_t>(rng() % 3)
+                                               : 2 + static_cast<std::int64_t>(rng() % 9));
+        std::vector<std::int64_t> cuts{0};
+        if (plan.splits())
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+                cuts.push_back(static_cast<std::int64_t>(rng() % (bases + 1)));
+        cuts.push_back(bases);
+        std::sort(cuts.begin(), cuts.end());
+        std::vector<hit_list> joined(plan.sizes());
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            std::vector<hit_list> part;
+            find_repeats(part, seq.data(), bases, plan, {cuts[c], cuts[c + 1]});
+            for (std::size_t k = 0; k < part.size(); ++k)
+                joined[k].insert(joined[k].end(), part[k].begin(), part[k].end());
+        }
+        for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
+            std::vector<hit_list> alone;
+            find_repeats(alone, seq.data(), bases, plan.only(slot), {0, bases});
+            std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
+            for (const repeat_hit& h : alone[0]) want.emplace_back(h.start, h.times);
+            for (const repeat_hit& h : joined[slot]) got.emplace_back(h.start, h.times);
+            ASSERT_EQ(got, want) << "seed " << seed << " size " << plan.size_at(slot) << " min "
+                                 << plan.min_at(slot);
+        }
+    }
+}
+
 // The plain scan itself gives the table of cases.
 TEST(Scanner, LiteralScanGivesTheTableOfCases) {
     sequence_buffer seq;

@@ -1,0 +1,9 @@
+chr1_10_t_9	chr1	ZAF_STR	t	9	9	+	10	19
+chr1_29_c_4	chr1	ZAF_STR	c	4	4	+	29	33
+chr1_1_ca_4	chr1	ZAF_STR	ca	4	8	+	1	9
+chr1_19_ga_5	chr1	ZAF_STR	ga	5	10	+	19	29
+NC_007087.2_27_a_14	NC_007087.2	ZAF_STR	a	14	14	+	27	41
+NC_007087.2_5_ta_5	NC_007087.2	ZAF_STR	ta	5	10	+	5	15
+NC_007087.2_15_gcg_4	NC_007087.2	ZAF_STR	gcg	4	12	+	15	27
+a;b=c%d,e&f_with_a_name_longer_than_thirty_characters_13_t_6	a;b=c%d,e&f_with_a_name_longer_than_thirty_characters	ZAF_STR	t	6	6	+	13	19
+a;b=c%d,e&f_with_a_name_longer_than_thirty_characters_1_cga_4	a;b=c%d,e&f_with_a_name_longer_than_thirty_characters	ZAF_STR	cga	4	12	+	1	13
