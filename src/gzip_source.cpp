@@ -37,8 +37,8 @@ private:
     // Reads more compressed bytes; false at the end of the input or on error
     // (then `failed_` is set).
     bool refill();
-    // After a member: 1 when another begins, 0 when the input ends, -1 on
-    // an error.
+    // After a member: 1 when another begins, 0 when the input ends (right
+    // there or after zero bytes only), -1 on an error.
     int next_member();
     long fail() {
         failed_ = true;
@@ -70,15 +70,26 @@ bool gzip_source::refill() {
 }
 
 int gzip_source::next_member() {
-    // Between members: the input must end here or begin another.
-    if (state_->avail_in == 0 && !refill()) return failed_ ? -1 : 0;
-    if (state_->next_in[0] != 0x1f) return static_cast<int>(fail());
-    std::uint8_t* next = state_->next_in;
-    std::uint32_t avail = state_->avail_in;
-    start_member();
-    state_->next_in = next;
-    state_->avail_in = avail;
-    return 1;
+    bool padded = false;
+    for (;;) {
+        if (state_->avail_in == 0 && !refill()) return failed_ ? -1 : 0;
+        if (!padded && state_->next_in[0] == 0x1f) {
+            std::uint8_t* next = state_->next_in;
+            std::uint32_t avail = state_->avail_in;
+            start_member();
+            state_->next_in = next;
+            state_->avail_in = avail;
+            return 1;
+        }
+        // Padding: zero bytes up to the end of the input, as gzip accepts
+        // them; a member after them is garbage to gzip as well.
+        while (state_->avail_in > 0 && state_->next_in[0] == 0) {
+            ++state_->next_in;
+            --state_->avail_in;
+            padded = true;
+        }
+        if (state_->avail_in > 0) return static_cast<int>(fail());
+    }
 }
 
 long gzip_source::read(char* buffer, std::size_t n) {

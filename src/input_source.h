@@ -64,8 +64,9 @@ private:
 // Decompresses a gzip stream of one or more members (BGZF included), whose
 // first bytes `input` holds (between its begin() and end()) and the rest of
 // which comes from `compressed`; `input` is the block every compressed read
-// goes into. A damaged or truncated stream, or bytes after the last member
-// that do not begin another, are a read error.
+// goes into. Zero bytes after the last member (tape or tar padding) end the
+// stream as its end does. A damaged or truncated stream, or bytes after a
+// member that neither begin another nor are all zero, are a read error.
 std::unique_ptr<input_source> make_gzip_source(std::unique_ptr<input_source> compressed,
                                                input_block input);
 

@@ -208,5 +208,56 @@ TEST(InputSource, GzipIsKnownByItsFirstTwoBytesHoweverTheyArrive) {
     }
 }
 
+// What may follow a gzip stream's last member: zero bytes, as many as
+// there are, also across the end of a read block (tape and tar padding).
+// Anything else after them is a read error, and the record that was still
+// open is lost, as with any damaged stream.
+TEST(GzipSource, ZeroPaddingAfterTheLastMember) {
+    const std::string text = ">g1\nacacacac\n>g2\nttttagagagag\n";
+    const std::string member = gzip(text);
+    const std::string empty_member = gzip("");
+    auto zeros = [](std::size_t n) { return std::string(n, '\0'); };
+    // Zeros that fill the first block exactly, and zeros past its end.
+    const std::size_t to_block_end = kMiB - member.size();
+    const std::vector<record> both = {{"g1", "acacacac"}, {"g2", "ttttagagagag"}};
+    const std::vector<record> first = {{"g1", "acacacac"}};
+    const std::vector<record> twice = {both[0], both[1], both[0], both[1]};
+    constexpr read_status END = read_status::end_of_file;
+    constexpr read_status ERR = read_status::read_error;
+    struct padding_case {
+        const char* what;
+        std::string data;
+        read_status last;
+        std::vector<record> records;
+    };
+    const std::vector<padding_case> cases = {
+        {"one zero byte", member + zeros(1), END, both},
+        {"a few zero bytes", member + zeros(7), END, both},
+        {"zeros to the end of the first block", member + zeros(to_block_end), END, both},
+        {"zeros one past the end of the first block", member + zeros(to_block_end + 1), END, both},
+        {"zeros over several blocks", member + zeros(2 * kMiB + 12345), END, both},
+        {"zeros after two members", member + member + zeros(512), END, twice},
+        {"zeros after an empty last member (BGZF)", member + empty_member + zeros(100), END, both},
+        {"zeros, then garbage", member + zeros(7) + "junk", ERR, first},
+        {"zeros, then one more zero-free byte", member + zeros(7) + "\x01", ERR, first},
+        {"zeros past the first block, then garbage", member + zeros(to_block_end + 5) + "x", ERR,
+         first},
+        {"zeros, then a member, as gzip also refuses", member + zeros(3) + member, ERR, first},
+        {"garbage, then zeros", member + "x" + zeros(10), ERR, first},
+        {"half a member header after zeros", member + zeros(4) + "\x1f", ERR, first},
+        {"a zero byte inside a member's header is no padding", member + std::string("\x1f\0", 2),
+         ERR, first},
+    };
+    for (const padding_case& c : cases) {
+        for (const auto& pieces : kPieceings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + trace(pieces));
+            read_counts counts;
+            outcome got = read_all(std::make_unique<piece_source>(c.data, pieces, counts));
+            EXPECT_EQ(got.last, c.last);
+            EXPECT_EQ(got.records, c.records);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tandoscan
