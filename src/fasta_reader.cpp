@@ -105,19 +105,23 @@ std::size_t convert_letters(const char* src, std::size_t n, char* out) {
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
-    : source_(std::move(source)), buffer_(new char[kReadSize]) {}
+    : source_(std::move(source)), block_(kReadSize) {}
 
 bool fasta_reader::refill() {
     if (at_end_ || failed_) return false;
+    long got = 0;
     if (!opened_) {
+        // The first read, made to tell gzip from plain text, holds the
+        // first bytes of plain text.
         opened_ = true;
-        source_ = open_input(std::move(source_));
+        source_ = open_input(std::move(source_), block_);
         if (!source_) {
             failed_ = true;
             return false;
         }
+        got = static_cast<long>(block_.end() - block_.begin());
     }
-    long got = source_->read(buffer_.get(), kReadSize);
+    if (got == 0) got = block_.fill(*source_);
     if (got < 0) {
         failed_ = true;
         return false;
@@ -126,14 +130,14 @@ bool fasta_reader::refill() {
         at_end_ = true;
         return false;
     }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    pos_ = block_.begin();
+    end_ = block_.end();
     return true;
 }
 
 int fasta_reader::peek() {
     if (pos_ == end_ && !refill()) return failed_ ? -2 : -1;
-    return static_cast<unsigned char>(buffer_[pos_]);
+    return static_cast<unsigned char>(block_.data()[pos_]);
 }
 
 // Consumes the header line through its newline, however long it is. The
@@ -149,7 +153,7 @@ bool fasta_reader::read_header(std::string& name, std::string& id) {
     bool done = false;
     while (!done) {
         if (pos_ == end_ && !refill()) break;
-        const char* start = buffer_.get() + pos_;
+        const char* start = block_.data() + pos_;
         std::size_t avail = end_ - pos_;
         const void* nl = std::memchr(start, '\n', avail);
         std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
@@ -185,7 +189,7 @@ bool fasta_reader::read_header(std::string& name, std::string& id) {
 bool fasta_reader::read_bases(sequence_buffer& bases) {
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
-        const char* start = buffer_.get() + pos_;
+        const char* start = block_.data() + pos_;
         std::size_t avail = end_ - pos_;
         const void* gt = std::memchr(start, '>', avail);
         std::size_t span = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - start)

@@ -34,7 +34,7 @@ private:
     bool read_bases(sequence_buffer& bases);
 
     std::unique_ptr<input_source> source_;
-    std::unique_ptr<char[]> buffer_;
+    input_block block_;  // the bytes of the last read: [pos_, end_) not yet used
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool opened_ = false;

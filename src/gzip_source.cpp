@@ -1,10 +1,10 @@
 // gzip input through ISA-L's streaming inflate.
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "input_source.h"
 
@@ -12,14 +12,13 @@ namespace tandoscan {
 
 namespace {
 
-constexpr std::size_t kInputSize = std::size_t{1} << 20;
-
 class gzip_source final : public input_source {
 public:
-    explicit gzip_source(std::unique_ptr<input_source> compressed)
-        : compressed_(std::move(compressed)), input_(kInputSize),
+    gzip_source(std::unique_ptr<input_source> compressed, input_block input)
+        : compressed_(std::move(compressed)), input_(std::move(input)),
           state_(std::make_unique<inflate_state>()) {
         start_member();
+        take_input();
     }
 
     long read(char* buffer, std::size_t n) override;
@@ -30,9 +29,17 @@ private:
         state_->crc_flag = ISAL_GZIP;
         in_member_ = true;
     }
+    // Hands the bytes of the input block to the decompressor.
+    void take_input() {
+        state_->next_in = reinterpret_cast<std::uint8_t*>(input_.data() + input_.begin());
+        state_->avail_in = static_cast<std::uint32_t>(input_.end() - input_.begin());
+    }
     // Reads more compressed bytes; false at the end of the input or on error
     // (then `failed_` is set).
     bool refill();
+    // After a member: 1 when another begins, 0 when the input ends (right
+    // there or after zero bytes only), -1 on an error.
+    int next_member();
     long fail() {
         failed_ = true;
         errno = EIO;
@@ -40,7 +47,7 @@ private:
     }
 
     std::unique_ptr<input_source> compressed_;
-    std::vector<std::uint8_t> input_;
+    input_block input_;
     std::unique_ptr<inflate_state> state_;
     bool in_member_ = false;
     bool input_done_ = false;
@@ -49,7 +56,7 @@ private:
 
 bool gzip_source::refill() {
     if (input_done_) return false;
-    long got = compressed_->read(reinterpret_cast<char*>(input_.data()), input_.size());
+    long got = input_.fill(*compressed_);
     if (got < 0) {
         failed_ = true;
         return false;
@@ -58,9 +65,31 @@ bool gzip_source::refill() {
         input_done_ = true;
         return false;
     }
-    state_->next_in = input_.data();
-    state_->avail_in = static_cast<std::uint32_t>(got);
+    take_input();
     return true;
+}
+
+int gzip_source::next_member() {
+    bool padded = false;
+    for (;;) {
+        if (state_->avail_in == 0 && !refill()) return failed_ ? -1 : 0;
+        if (!padded && state_->next_in[0] == 0x1f) {
+            std::uint8_t* next = state_->next_in;
+            std::uint32_t avail = state_->avail_in;
+            start_member();
+            state_->next_in = next;
+            state_->avail_in = avail;
+            return 1;
+        }
+        // Padding: zero bytes up to the end of the input, as gzip accepts
+        // them; a member after them is garbage to gzip as well.
+        while (state_->avail_in > 0 && state_->next_in[0] == 0) {
+            ++state_->next_in;
+            --state_->avail_in;
+            padded = true;
+        }
+        if (state_->avail_in > 0) return static_cast<int>(fail());
+    }
 }
 
 long gzip_source::read(char* buffer, std::size_t n) {
@@ -68,14 +97,8 @@ long gzip_source::read(char* buffer, std::size_t n) {
     const std::uint32_t room = static_cast<std::uint32_t>(std::min<std::size_t>(n, 1u << 30));
     for (;;) {
         if (!in_member_) {
-            // Between members: the input must end here or begin another.
-            if (state_->avail_in == 0 && !refill()) return failed_ ? -1 : 0;
-            if (state_->next_in[0] != 0x1f) return fail();
-            std::uint8_t* next = state_->next_in;
-            std::uint32_t avail = state_->avail_in;
-            start_member();
-            state_->next_in = next;
-            state_->avail_in = avail;
+            int next = next_member();
+            if (next <= 0) return next;
         }
         if (state_->avail_in == 0 && !input_done_ && !refill() && failed_) return -1;
         state_->next_out = reinterpret_cast<std::uint8_t*>(buffer);
@@ -92,8 +115,9 @@ long gzip_source::read(char* buffer, std::size_t n) {
 
 }  // namespace
 
-std::unique_ptr<input_source> make_gzip_source(std::unique_ptr<input_source> compressed) {
-    return std::make_unique<gzip_source>(std::move(compressed));
+std::unique_ptr<input_source> make_gzip_source(std::unique_ptr<input_source> compressed,
+                                               input_block input) {
+    return std::make_unique<gzip_source>(std::move(compressed), std::move(input));
 }
 
 }  // namespace tandoscan

@@ -1,7 +1,7 @@
 #include "input_source.h"
 
 #include <cerrno>
-#include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace tandoscan {
@@ -13,29 +13,34 @@ long fd_source::read(char* buffer, std::size_t n) {
     }
 }
 
-long prefixed_source::read(char* buffer, std::size_t n) {
-    if (used_ < prefix_.size()) {
-        std::size_t take = std::min(n, prefix_.size() - used_);
-        std::memcpy(buffer, prefix_.data() + used_, take);
-        used_ += take;
-        return static_cast<long>(take);
-    }
-    return inner_->read(buffer, n);
+input_block::input_block(std::size_t size)
+    : data_(static_cast<char*>(std::aligned_alloc(kPage, size))), size_(size) {
+    if (!data_) throw std::bad_alloc();
 }
 
-std::unique_ptr<input_source> open_input(std::unique_ptr<input_source> raw) {
-    std::string head;
-    char bytes[2];
-    while (head.size() < 2) {
-        long got = raw->read(bytes, 2 - head.size());
-        if (got < 0) return nullptr;
-        if (got == 0) break;
-        head.append(bytes, static_cast<std::size_t>(got));
-    }
-    bool gzip = head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
-                static_cast<unsigned char>(head[1]) == 0x8b;
-    auto source = std::make_unique<prefixed_source>(std::move(head), std::move(raw));
-    if (gzip) return make_gzip_source(std::move(source));
+long input_block::fill(input_source& source) {
+    if (end_ == size_) end_ = 0;
+    begin_ = end_;
+    return extend(source);
+}
+
+long input_block::extend(input_source& source) {
+    long got = source.read(data_.get() + end_, size_ - end_);
+    if (got > 0) end_ += static_cast<std::size_t>(got);
+    return got;
+}
+
+std::unique_ptr<input_source> open_input(std::unique_ptr<input_source> raw, input_block& block) {
+    // A pipe may hand over the first two bytes in two reads.
+    long got = block.fill(*raw);
+    while (got > 0 && block.end() - block.begin() < 2) got = block.extend(*raw);
+    if (got < 0) return nullptr;
+    const auto* head = reinterpret_cast<const unsigned char*>(block.data() + block.begin());
+    const bool gzip = block.end() - block.begin() >= 2 && head[0] == 0x1f && head[1] == 0x8b;
+    if (!gzip) return raw;
+    const std::size_t size = block.size();
+    auto source = make_gzip_source(std::move(raw), std::move(block));
+    block = input_block(size);
     return source;
 }
 

@@ -377,6 +377,29 @@ row_record_of_50000000_bases() {
   files u_tnd.bed
 }
 
+# Zero bytes after the last gzip member (tape or tar padding), past the end
+# of a read block too, end the stream as its end does, as gzip takes them;
+# from a file and through a pipe, whose reads come in pieces.
+row_gzip_zero_padding() {
+  command -v gzip >/dev/null || skip "no gzip"
+  printf '>r\nacacacac\n' | gzip -n > in.fa.gz
+  head -c $((3 * 1024 * 1024 + 17)) /dev/zero >> in.fa.gz
+  gzip -t in.fa.gz 2>/dev/null || bad "gzip -t refuses the padded file"
+  local read_log=' INFO: Program read 8 bases \n total bases read=8 \n'"$PASS1$END_OK"
+  run -seq in.fa.gz -repsiz 2 -minrep 3
+  status 0
+  err_is '-seq value = in.fa.gz\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n'"$read_log"
+  out_is "$LINE_R"
+  mkfifo pipe
+  cat in.fa.gz > pipe &
+  run -seq pipe -repsiz 2 -minrep 3
+  wait
+  status 0
+  err_is '-seq value = pipe\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n'"$read_log"
+  out_is "$LINE_R"
+  files in.fa.gz pipe
+}
+
 # ---- option errors: nothing is opened or made -----------------------------
 
 # Every option that takes a value, given as the last argument.
