@@ -20,7 +20,7 @@ namespace tandoscan {
 
 namespace {
 
-constexpr std::size_t kReadSize = std::size_t{1} << 20;
+constexpr std::size_t READ_SIZE = std::size_t{1} << 20;
 
 // For every byte: its lower-case form when it is an ASCII letter, else 0.
 constexpr std::array<char, 256> make_letter_table() {
@@ -105,7 +105,7 @@ std::size_t convert_letters(const char* src, std::size_t n, char* out) {
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
-    : source_(std::move(source)), block_(kReadSize) {}
+    : source_(std::move(source)), block_(READ_SIZE) {}
 
 bool fasta_reader::refill() {
     if (at_end_ || failed_) return false;

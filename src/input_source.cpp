@@ -14,7 +14,7 @@ long fd_source::read(char* buffer, std::size_t n) {
 }
 
 input_block::input_block(std::size_t size)
-    : data_(static_cast<char*>(std::aligned_alloc(kPage, size))), size_(size) {
+    : data_(static_cast<char*>(std::aligned_alloc(PAGE, size))), size_(size) {
     if (!data_) throw std::bad_alloc();
 }
 

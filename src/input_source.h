@@ -33,9 +33,9 @@ private:
 // faster than a copy between different offsets within a page.
 class input_block {
 public:
-    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t PAGE = 4096;
 
-    // `size`: a multiple of kPage.
+    // `size`: a multiple of PAGE.
     explicit input_block(std::size_t size);
 
     char* data() const { return data_.get(); }

@@ -19,9 +19,9 @@
 namespace tandoscan {
 namespace {
 
-constexpr std::size_t kPage = input_block::kPage;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+constexpr std::size_t PAGE = input_block::PAGE;
+constexpr std::size_t MIB = std::size_t{1} << 20;
+constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
 
 struct read_counts {
     std::size_t reads = 0;
@@ -35,14 +35,14 @@ struct read_counts {
 class piece_source final : public input_source {
 public:
     piece_source(std::string data, std::vector<std::size_t> pieces, read_counts& counts,
-                 std::size_t fail_at = kNever)
+                 std::size_t fail_at = NEVER)
         : data_(std::move(data)), pieces_(std::move(pieces)), counts_(counts), fail_at_(fail_at) {}
 
     long read(char* buffer, std::size_t n) override {
         if (pos_ >= fail_at_) return -1;
         if (pos_ == data_.size()) return 0;
         ++counts_.reads;
-        if (reinterpret_cast<std::uintptr_t>(buffer) % kPage != pos_ % kPage) ++counts_.misplaced;
+        if (reinterpret_cast<std::uintptr_t>(buffer) % PAGE != pos_ % PAGE) ++counts_.misplaced;
         std::size_t k = std::min({n, data_.size() - pos_, fail_at_ - pos_});
         std::size_t piece = pieces_[turn_++ % pieces_.size()];
         if (piece != 0) k = std::min(k, piece);
@@ -131,7 +131,7 @@ std::string random_fasta(int records, std::size_t bases, std::vector<record>& wa
 }
 
 // Whole reads, short reads of odd sizes, a first read of one byte.
-const std::vector<std::vector<std::size_t>> kPieceings = {
+const std::vector<std::vector<std::size_t>> PIECINGS = {
     {0}, {1, 0}, {1, 2, 4093, 0}, {65536 + 7, 3}};
 
 std::string trace(const std::vector<std::size_t>& pieces) {
@@ -151,9 +151,9 @@ TEST(InputSource, ReadsLandAtThePageOffsetOfTheirStreamOffset) {
     std::vector<record> plain_want, gzip_want;
     const std::string plain = random_fasta(3, 1100000, plain_want);
     const std::string packed = gzip(random_fasta(2, 2600000, gzip_want));
-    ASSERT_GT(plain.size(), 3 * kMiB);
-    ASSERT_GT(packed.size(), kMiB + kMiB / 4);
-    for (const auto& pieces : kPieceings) {
+    ASSERT_GT(plain.size(), 3 * MIB);
+    ASSERT_GT(packed.size(), MIB + MIB / 4);
+    for (const auto& pieces : PIECINGS) {
         SCOPED_TRACE(trace(pieces));
         for (bool compressed : {false, true}) {
             SCOPED_TRACE(compressed ? "gzip" : "plain");
@@ -181,11 +181,11 @@ TEST(InputSource, GzipIsKnownByItsFirstTwoBytesHoweverTheyArrive) {
         std::vector<record> records;
     };
     const std::vector<detect_case> cases = {
-        {"gzip", gzip(text), kNever, read_status::end_of_file, both},
-        {"1f alone", "\x1f", kNever, read_status::not_fasta, {}},
-        {"1f then not 8b", "\x1f>g1\nacacacac\n", kNever, read_status::not_fasta, {}},
-        {"8b 1f", "\x8b\x1f", kNever, read_status::not_fasta, {}},
-        {"plain text", text, kNever, read_status::end_of_file, both},
+        {"gzip", gzip(text), NEVER, read_status::end_of_file, both},
+        {"1f alone", "\x1f", NEVER, read_status::not_fasta, {}},
+        {"1f then not 8b", "\x1f>g1\nacacacac\n", NEVER, read_status::not_fasta, {}},
+        {"8b 1f", "\x8b\x1f", NEVER, read_status::not_fasta, {}},
+        {"plain text", text, NEVER, read_status::end_of_file, both},
         {"an error before the first byte", text, 0, read_status::read_error, {}},
         {"an error after 1f", gzip(text), 1, read_status::read_error, {}},
         {"an error after '>'", text, 1, read_status::read_error, {}},
@@ -219,7 +219,7 @@ TEST(GzipSource, ZeroPaddingAfterTheLastMember) {
     const std::string empty_member = gzip("");
     auto zeros = [](std::size_t n) { return std::string(n, '\0'); };
     // Zeros that fill the first block exactly, and zeros past its end.
-    const std::size_t to_block_end = kMiB - member.size();
+    const std::size_t to_block_end = MIB - member.size();
     const std::vector<record> both = {{"g1", "acacacac"}, {"g2", "ttttagagagag"}};
     const std::vector<record> first = {{"g1", "acacacac"}};
     const std::vector<record> twice = {both[0], both[1], both[0], both[1]};
@@ -236,7 +236,7 @@ TEST(GzipSource, ZeroPaddingAfterTheLastMember) {
         {"a few zero bytes", member + zeros(7), END, both},
         {"zeros to the end of the first block", member + zeros(to_block_end), END, both},
         {"zeros one past the end of the first block", member + zeros(to_block_end + 1), END, both},
-        {"zeros over several blocks", member + zeros(2 * kMiB + 12345), END, both},
+        {"zeros over several blocks", member + zeros(2 * MIB + 12345), END, both},
         {"zeros after two members", member + member + zeros(512), END, twice},
         {"zeros after an empty last member (BGZF)", member + empty_member + zeros(100), END, both},
         {"zeros, then garbage", member + zeros(7) + "junk", ERR, first},
@@ -250,7 +250,7 @@ TEST(GzipSource, ZeroPaddingAfterTheLastMember) {
          ERR, first},
     };
     for (const padding_case& c : cases) {
-        for (const auto& pieces : kPieceings) {
+        for (const auto& pieces : PIECINGS) {
             SCOPED_TRACE(std::string(c.what) + ", " + trace(pieces));
             read_counts counts;
             outcome got = read_all(std::make_unique<piece_source>(c.data, pieces, counts));

@@ -34,13 +34,13 @@ std::string banner() {
            RULE + "\n" + RULE + "\n" + usage_text() + RULE + "\n" + RULE + "\n";
 }
 
-const std::string kClosing = " FATAL Errors, exiting program\n";
-const std::string kNoSeq = " FATAL ERROR: no sequence file given (-seq)\n";
-const std::string kNoRepsiz = " FATAL ERROR: no repeat size given (-repsize)\n";
-const std::string kNoMinrep = " FATAL ERROR: no minimum repeat value given (-minrep)\n";
+const std::string CLOSING = " FATAL Errors, exiting program\n";
+const std::string NO_SEQ = " FATAL ERROR: no sequence file given (-seq)\n";
+const std::string NO_REPSIZ = " FATAL ERROR: no repeat size given (-repsize)\n";
+const std::string NO_MINREP = " FATAL ERROR: no minimum repeat value given (-minrep)\n";
 
 // The echo lines of "-seq a.fa -repsiz 2 -minrep 3".
-const std::string kBaseEcho =
+const std::string BASE_ECHO =
     "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n";
 
 std::vector<std::string> with_base(std::vector<std::string> more) {
@@ -87,25 +87,25 @@ TEST(Options, AcceptedCommandLines) {
     const run_options base = opts("a.fa", 2, 2, 3);
     const std::string long_path(200, 'p');
     const std::vector<accepted_case> cases = {
-        {"walkthrough", with_base({}), kBaseEcho, base},
+        {"walkthrough", with_base({}), BASE_ECHO, base},
         {"prefixes",
          {"-sequence", "a.fa", "-repsize", "2", "-minrep", "3", "-offset", "100"},
-         kBaseEcho + "-offset value = 100\n",
+         BASE_ECHO + "-offset value = 100\n",
          with(base, [](run_options& o) { o.offset = 100; })},
-        {"short -off", with_base({"-off", "100"}), kBaseEcho + "-offset value = 100\n",
+        {"short -off", with_base({"-off", "100"}), BASE_ECHO + "-offset value = 100\n",
          with(base, [](run_options& o) { o.offset = 100; })},
-        {"threads", with_base({"-threads", "3"}), kBaseEcho + "-threads value = 3\n",
+        {"threads", with_base({"-threads", "3"}), BASE_ECHO + "-threads value = 3\n",
          with(base, [](run_options& o) { o.threads = 3; })},
         {"unknown elements pass silently",
          {"-s", "-se", "-x", "bare.fa", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "--"},
-         kBaseEcho, base},
+         BASE_ECHO, base},
         {"a value that looks like an option",
          {"-seq", "-repsiz", "2", "-minrep", "3"},
          "-seq value = -repsiz\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n",
          opts("-repsiz", 2, 2, 3)},
         {"the last occurrence wins",
          with_base({"-repsiz", "3", "-chrom", "1", "-chrom", "2", "-seq", "b.fa"}),
-         kBaseEcho + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
+         BASE_ECHO + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
                      "-seq value = b.fa\n",
          with(opts("b.fa", 3, 3, 3), [](run_options& o) {
              o.chrom_label = o.uchrom_label = o.mchrom_label = "2";
@@ -132,44 +132,44 @@ TEST(Options, AcceptedCommandLines) {
          "-offset value = -7\n",
          with(opts("a.fa", 12, 12, 4), [](run_options& o) { o.offset = -7; })},
         {"32-bit extremes", with_base({"-off", "-2147483648", "-minrep", "2147483647"}),
-         kBaseEcho + "-offset value = -2147483648\n-minrep value = 2147483647\n",
+         BASE_ECHO + "-offset value = -2147483648\n-minrep value = 2147483647\n",
          with(opts("a.fa", 2, 2, 2147483647), [](run_options& o) { o.offset = -2147483647 - 1; })},
         {"labels are cut to 10 characters",
          with_base({"-chrom", "chromosome22", "-uchrom", "abcdefghij"}),
-         kBaseEcho + "-chrom value = chromosome\n-uchrom value = abcdefghij\n",
+         BASE_ECHO + "-chrom value = chromosome\n-uchrom value = abcdefghij\n",
          with(base, [](run_options& o) {
              o.chrom_label = o.mchrom_label = "chromosome";
              o.uchrom_label = "abcdefghij";
          })},
         {"-uchrom keeps its own label (after -chrom)",
          with_base({"-chrom", "7", "-uchrom", "chr7"}),
-         kBaseEcho + "-chrom value = 7\n-uchrom value = chr7\n",
+         BASE_ECHO + "-chrom value = 7\n-uchrom value = chr7\n",
          with(base, [](run_options& o) {
              o.chrom_label = o.mchrom_label = "7";
              o.uchrom_label = "chr7";
          })},
         {"-uchrom keeps its own label (before -chrom)",
          with_base({"-uchrom", "chr7", "-chrom", "7"}),
-         kBaseEcho + "-uchrom value = chr7\n-chrom value = 7\n",
+         BASE_ECHO + "-uchrom value = chr7\n-chrom value = 7\n",
          with(base, [](run_options& o) {
              o.chrom_label = o.mchrom_label = "7";
              o.uchrom_label = "chr7";
          })},
         {"-mchrom keeps its own label", with_base({"-mchrom", "m1", "-chrom", "7"}),
-         kBaseEcho + "-mchrom value = m1\n-chrom value = 7\n",
+         BASE_ECHO + "-mchrom value = m1\n-chrom value = 7\n",
          with(base, [](run_options& o) {
              o.chrom_label = o.uchrom_label = "7";
              o.mchrom_label = "m1";
          })},
         {"BED output with its own label only", with_base({"-ucsc", "out", "-uchrom", "7"}),
-         kBaseEcho + "-ucsc value = out\n-uchrom value = 7\n",
+         BASE_ECHO + "-ucsc value = out\n-uchrom value = 7\n",
          with(base, [](run_options& o) {
              o.ucsc_on = true;
              o.ucsc_basename = "out";
              o.uchrom_label = "7";
          })},
         {"feature output with its own label only", with_base({"-morv", "out", "-mchrom", "7"}),
-         kBaseEcho + "-morv value = out\n-mchrom value = 7\n",
+         BASE_ECHO + "-morv value = out\n-mchrom value = 7\n",
          with(base, [](run_options& o) {
              o.morv_on = true;
              o.morv_basename = "out";
@@ -177,7 +177,7 @@ TEST(Options, AcceptedCommandLines) {
          })},
         {"all outputs with an empty general label",
          with_base({"-sql", "s", "-ucsc", "u", "-morv", "m", "-header", "-chrom", ""}),
-         kBaseEcho + "-sql value = s\n-ucsc value = u\n-morv value = m\n"
+         BASE_ECHO + "-sql value = s\n-ucsc value = u\n-morv value = m\n"
                      "-header = UCSC_HEADER will be printed\n-chrom value = \n",
          with(base, [](run_options& o) {
              o.sql_on = o.ucsc_on = o.morv_on = o.header_on = true;
@@ -187,7 +187,7 @@ TEST(Options, AcceptedCommandLines) {
          })},
         {"-names covers every output's label: no banner",
          with_base({"-names", "-sql", "s", "-ucsc", "u", "-morv", "m", "-gff", "g"}),
-         kBaseEcho + "-names = each record is named by its ID in the files\n-sql value = s\n"
+         BASE_ECHO + "-names = each record is named by its ID in the files\n-sql value = s\n"
                      "-ucsc value = u\n-morv value = m\n-gff value = g\n",
          with(base, [](run_options& o) {
              o.names_on = o.sql_on = o.ucsc_on = o.morv_on = o.gff_on = true;
@@ -197,7 +197,7 @@ TEST(Options, AcceptedCommandLines) {
              o.gff_basename = "g";
          })},
         {"-gff needs no label", with_base({"-gf", "x", "-gff", "g"}),
-         kBaseEcho + "-gff value = g\n",
+         BASE_ECHO + "-gff value = g\n",
          with(base, [](run_options& o) {
              o.gff_on = true;
              o.gff_basename = "g";
@@ -209,13 +209,13 @@ TEST(Options, AcceptedCommandLines) {
          with(opts("a.fa", 1, 6, 0), [](run_options& o) { o.copies = {10, 6, 4, 3}; })},
         {"-copies and -minrep both, -minlen by prefix",
          with_base({"-copies", "5", "-minlength", "9"}),
-         kBaseEcho + "-copies value = 5\n-minlen value = 9\n",
+         BASE_ECHO + "-copies value = 5\n-minlen value = 9\n",
          with(base, [](run_options& o) {
              o.copies = {5};
              o.min_length = 9;
          })},
         {"-header alone", with_base({"-header", "-header"}),
-         kBaseEcho + "-header = UCSC_HEADER will be printed\n"
+         BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
                      "-header = UCSC_HEADER will be printed\n",
          with(base, [](run_options& o) { o.header_on = true; })},
         {"paths and base names of any length", {"-seq", long_path, "-repsiz", "2", "-minrep",
@@ -276,30 +276,30 @@ TEST(Options, RefusedCommandLines) {
         {"missing value at the end",
          {"-seq", "a.fa", "-repsiz", "2", "-minrep"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
-         "FATAL ERROR: No argument for -minrep switch\n" + kNoMinrep},
+         "FATAL ERROR: No argument for -minrep switch\n" + NO_MINREP},
         {"missing -seq value", {"-repsiz", "2", "-minrep", "3", "-seq"},
          "-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
-         "FATAL ERROR: No argument for -seq switch\n" + kNoSeq},
+         "FATAL ERROR: No argument for -seq switch\n" + NO_SEQ},
         {"missing -repsiz value", {"-seq", "a.fa", "-minrep", "3", "-repsize"},
          "-seq value = a.fa\n-minrep value = 3\nFATAL ERROR: No argument for -repsiz switch\n" +
-             kNoRepsiz},
+             NO_REPSIZ},
         {"missing -off value", with_base({"-offset"}),
-         kBaseEcho + "FATAL ERROR: No argument for -offset switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -offset switch\n"},
         {"missing -chrom value", with_base({"-chrom"}),
-         kBaseEcho + "FATAL ERROR: No argument for -chrom switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -chrom switch\n"},
         {"missing -uchrom value", with_base({"-uchrom"}),
-         kBaseEcho + "FATAL ERROR: No argument for -uchrom switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -uchrom switch\n"},
         {"missing -mchrom value", with_base({"-mchrom"}),
-         kBaseEcho + "FATAL ERROR: No argument for -mchrom switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -mchrom switch\n"},
         {"missing -sql value: no output asked, no banner", with_base({"-sql"}),
-         kBaseEcho + "FATAL ERROR: No argument for -sql switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -sql switch\n"},
         {"missing -ucsc value", with_base({"-ucsc"}),
-         kBaseEcho + "FATAL ERROR: No argument for -ucsc switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -ucsc switch\n"},
         {"missing -morv value", with_base({"-morv"}),
-         kBaseEcho + "FATAL ERROR: No argument for -morv switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -morv switch\n"},
         {"-uchrom given, its value missing: the BED label stays missing",
          with_base({"-ucsc", "u", "-uchrom"}),
-         kBaseEcho + "-ucsc value = u\nFATAL ERROR: No argument for -uchrom switch\n" + banner()},
+         BASE_ECHO + "-ucsc value = u\nFATAL ERROR: No argument for -uchrom switch\n" + banner()},
         {"range above the bound: no missing-size message",
          {"-seq", "a.fa", "-repsiz", "2,1501", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 2,1501\n-repsiz values = 2 to 1501\n"
@@ -311,21 +311,21 @@ TEST(Options, RefusedCommandLines) {
          " repsize range error: out of range\n"
          " end value(2000) greater then MAX_REPSIZE(1500)\n"
          "-repsiz value = 3\n-repsiz value = 3\n-minrep value = 3\n"},
-        {"every required option missing", {"-x"}, kNoSeq + kNoRepsiz + kNoMinrep},
+        {"every required option missing", {"-x"}, NO_SEQ + NO_REPSIZ + NO_MINREP},
         {"BED output without a label", with_base({"-ucsc", "out"}),
-         kBaseEcho + "-ucsc value = out\n" + banner()},
+         BASE_ECHO + "-ucsc value = out\n" + banner()},
         {"feature output with the BED label only", with_base({"-morv", "out", "-uchrom", "7"}),
-         kBaseEcho + "-morv value = out\n-uchrom value = 7\n" + banner()},
+         BASE_ECHO + "-morv value = out\n-uchrom value = 7\n" + banner()},
         {"BED output with the feature label only", with_base({"-ucsc", "out", "-mchrom", "7"}),
-         kBaseEcho + "-ucsc value = out\n-mchrom value = 7\n" + banner()},
+         BASE_ECHO + "-ucsc value = out\n-mchrom value = 7\n" + banner()},
         {"SQL output takes the general label only",
          with_base({"-sql", "out", "-uchrom", "7", "-mchrom", "7"}),
-         kBaseEcho + "-sql value = out\n-uchrom value = 7\n-mchrom value = 7\n" + banner()},
+         BASE_ECHO + "-sql value = out\n-uchrom value = 7\n-mchrom value = 7\n" + banner()},
         {"three outputs without labels: the banner once",
          with_base({"-ucsc", "u", "-morv", "m", "-sql", "s"}),
-         kBaseEcho + "-ucsc value = u\n-morv value = m\n-sql value = s\n" + banner()},
+         BASE_ECHO + "-ucsc value = u\n-morv value = m\n-sql value = s\n" + banner()},
         {"required options and a label missing, in order", {"-ucsc", "out"},
-         "-ucsc value = out\n" + kNoSeq + kNoRepsiz + kNoMinrep + banner()},
+         "-ucsc value = out\n" + NO_SEQ + NO_REPSIZ + NO_MINREP + banner()},
         // Numbers that cannot be used.
         {"size that is no number", {"-seq", "a.fa", "-repsiz", "abc", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
@@ -380,24 +380,24 @@ TEST(Options, RefusedCommandLines) {
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
              bad("-minrep", "-2147483649", "is out of range")},
         {"offset that is no number", with_base({"-off", "abc"}),
-         kBaseEcho + bad("-offset", "abc", "is not a number")},
+         BASE_ECHO + bad("-offset", "abc", "is not a number")},
         {"offset above 32 bits", with_base({"-off", "3000000000"}),
-         kBaseEcho + bad("-offset", "3000000000", "is out of range")},
+         BASE_ECHO + bad("-offset", "3000000000", "is out of range")},
         {"missing -threads value", with_base({"-threads"}),
-         kBaseEcho + "FATAL ERROR: No argument for -threads switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -threads switch\n"},
         {"threads that is no number", with_base({"-threads", "many"}),
-         kBaseEcho + bad("-threads", "many", "is not a number")},
+         BASE_ECHO + bad("-threads", "many", "is not a number")},
         {"no threads", with_base({"-threads", "0"}),
-         kBaseEcho + "-threads value = 0\n" + bad("-threads", "0", "is below 1")},
+         BASE_ECHO + "-threads value = 0\n" + bad("-threads", "0", "is below 1")},
         // Labels that would break the columns of the output files.
-        {"label with a tab", with_base({"-chrom", "a\tb"}), kBaseEcho + bad_label("-chrom")},
-        {"label with a newline", with_base({"-uchrom", "a\n"}), kBaseEcho + bad_label("-uchrom")},
+        {"label with a tab", with_base({"-chrom", "a\tb"}), BASE_ECHO + bad_label("-chrom")},
+        {"label with a newline", with_base({"-uchrom", "a\n"}), BASE_ECHO + bad_label("-uchrom")},
         {"label with a carriage return", with_base({"-mchrom", "\rb"}),
-         kBaseEcho + bad_label("-mchrom")},
+         BASE_ECHO + bad_label("-mchrom")},
         {"missing -copies value", with_base({"-copies"}),
-         kBaseEcho + "FATAL ERROR: No argument for -copies switch\n"},
+         BASE_ECHO + "FATAL ERROR: No argument for -copies switch\n"},
         {"missing -minlen and -gff values", with_base({"-minlen", "9", "-gff"}),
-         kBaseEcho + "-minlen value = 9\nFATAL ERROR: No argument for -gff switch\n"},
+         BASE_ECHO + "-minlen value = 9\nFATAL ERROR: No argument for -gff switch\n"},
         {"-copies that are no list of numbers",
          {"-seq", "a.fa", "-repsiz", "2", "-copies", "4,,3", "-copies", "x", "-copies", "3,"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
@@ -410,17 +410,17 @@ TEST(Options, RefusedCommandLines) {
              bad("-copies", "3,99999999999", "is out of range") +
              "-copies value = 3,0,2\n" + bad("-copies", "3,0,2", "holds a number below 1")},
         {"-minlen below 1 or no number", with_base({"-minlen", "0", "-minlen", "a"}),
-         kBaseEcho + "-minlen value = 0\n" + bad("-minlen", "0", "is below 1") +
+         BASE_ECHO + "-minlen value = 0\n" + bad("-minlen", "0", "is below 1") +
              bad("-minlen", "a", "is not a number")},
         {"-names does not cover a missing -minrep", {"-seq", "a.fa", "-repsiz", "2", "-names"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
-         "-names = each record is named by its ID in the files\n" + kNoMinrep},
+         "-names = each record is named by its ID in the files\n" + NO_MINREP},
         {"several errors at once, in argument order",
          {"-repsiz", "abc", "-chrom", "x\ty", "-minrep", "0", "-off", "1e", "-off"},
          "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
              bad_label("-chrom") + "-minrep value = 0\n" + bad("-minrep", "0", "is below 1") +
              "-offset value = 1\nFATAL ERROR: No argument for -offset switch\n" +
-             kNoSeq},
+             NO_SEQ},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,7 +428,7 @@ TEST(Options, RefusedCommandLines) {
         EXPECT_FALSE(r.go_on);
         EXPECT_FALSE(r.to_stdout);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.messages, c.status == 20 ? c.messages + kClosing : c.messages);
+        EXPECT_EQ(r.messages, c.status == 20 ? c.messages + CLOSING : c.messages);
     }
 }
 
@@ -438,7 +438,7 @@ TEST(Options, EmptyArgumentVector) {
         parse_result r = parse_options(argc, none);
         EXPECT_FALSE(r.go_on);
         EXPECT_EQ(r.status, 20);
-        EXPECT_EQ(r.messages, kNoSeq + kNoRepsiz + kNoMinrep + kClosing);
+        EXPECT_EQ(r.messages, NO_SEQ + NO_REPSIZ + NO_MINREP + CLOSING);
     }
 }
 
@@ -483,7 +483,7 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     // Among other arguments they are elements like any other: passed over.
     parse_result among = parse(with_base({"--help"}));
     EXPECT_TRUE(among.go_on);
-    EXPECT_EQ(among.messages, kBaseEcho);
+    EXPECT_EQ(among.messages, BASE_ECHO);
 }
 
 }  // namespace
