@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <random>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "feature_writer.h"
 #include "filter.h"
 #include "flank_writer.h"
+#include "gff_writer.h"
 #include "index_writer.h"
 #include "outputs.h"
 #include "report_writer.h"
@@ -75,31 +78,36 @@ streams through_pipeline(const std::string& fasta, const run_options& o, int thr
         s.log += job.read_log;
         if (job.status != read_status::record) break;
         pass_output part;
-        for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
-            while (work.next_part(job, slot, part))
-                add_part(s, part, outputs,
-                         {job.record.name, job.record.bases.data(), job.record.bases.size(),
-                          job.record.id});
+        const record_view record{job.record.name, job.record.bases.data(),
+                                 job.record.bases.size(), job.record.id};
+        // The sorted outputs' slot first, then the passes.
+        if (job.has_sorted_slot(scan.sizes()))
+            while (work.next_part(job, scan.sizes(), part)) add_part(s, part, outputs, record);
+        for (std::size_t slot = 0; slot < scan.sizes() && slot < job.slots.size(); ++slot)
+            while (work.next_part(job, slot, part)) add_part(s, part, outputs, record);
         work.release(job);
     }
     return s;
 }
 
 // The same run composed plainly: one unit size at a time over the whole
-// record, the whole pass at once, each writer called by hand.
+// record, the whole pass at once, each writer called by hand; the GFF3
+// lines of a record from all its kept repeats, sorted at the end.
 streams plainly(const std::string& fasta, const run_options& o) {
     fasta_reader reader(std::make_unique<memory_source>(fasta));
     sequence_record record;
     streams s;
-    s.files.resize(5);
+    s.files.resize(6);
     std::string& report = s.files[0];
     std::string& index = s.files[1];
     std::string& flank = s.files[2];
     std::string& feature = s.files[3];
     std::string& bed = s.files[4];
+    std::string& gff = s.files[5];
     while (reader.read_fasta(record, s.log) == read_status::record) {
         const char* dna = record.bases.data();
         const std::int64_t bases = record.bases.size();
+        repeat_table all_kept;
         for (std::int64_t size = o.range_start; size <= o.range_end && bases > 0; ++size) {
             repeat_table table;
             testing_support::scan_one(table, dna, bases, size, o.min_num_reps);
@@ -119,7 +127,13 @@ streams plainly(const std::string& fasta, const run_options& o) {
             append_sql_progress(s.log, kept);
             append_morv_progress(s.log, kept);
             append_ucsc_progress(s.log, kept);
+            for (const repeat_record& r : table)
+                if (r.id >= 0) all_kept.push_back(r);
         }
+        std::sort(all_kept.begin(), all_kept.end(), [](const repeat_record& a, const repeat_record& b) {
+            return std::tuple(a.start, a.stop, a.length) < std::tuple(b.start, b.stop, b.length);
+        });
+        append_gff_lines(gff, all_kept, {record.name, dna, bases, record.id});
     }
     return s;
 }
@@ -160,7 +174,7 @@ run_options all_outputs(int lo, int hi, int min) {
     o.chrom_label = "c7";
     o.uchrom_label = "u7";
     o.mchrom_label = "m7";
-    o.sql_on = o.ucsc_on = o.morv_on = true;
+    o.sql_on = o.ucsc_on = o.morv_on = o.gff_on = true;
     return o;
 }
 
