@@ -108,4 +108,16 @@ paste features.gff3 gff_bases.txt | awk -F'\t' '
         prev_seq = $1; prev_start = $4; prev_end = $5
     }
     END { exit bad }' || fail "GFF3 features are not their repeats, or not in order"
+# Minimum copies per size: each size's report lines are those of a run of
+# that size alone with its own minimum.
+"$bin" -seq genome.fa -repsiz 1,6 -copies 8,5,4,3 -minlen 10 > per_size.txt 2> /dev/null ||
+    fail "tandoscan -copies exited with status $?"
+for size in 1 2 3 4 5 6; do
+    min=$(( size <= 4 ? (size == 1 ? 8 : size == 2 ? 5 : size == 3 ? 4 : 3) : 3 ))
+    by_length=$(( (10 + size - 1) / size )); [ "$by_length" -gt "$min" ] && min=$by_length
+    "$bin" -seq genome.fa -repsiz "$size" -minrep "$min" > alone.txt 2> /dev/null || fail "size $size alone"
+    grep -e " LENGTH $size TIMES " per_size.txt > got.txt || true
+    cmp -s got.txt alone.txt || fail "size $size under -copies differs from -minrep $min alone"
+done
+
 passed "genome: ${#names[@]} records, $(lines body.bed) repeats in every file, read by bedtools, samtools, sqlite3, gt and tabix"

@@ -219,7 +219,7 @@ TEST(Threads, SameBytesForAnyThreadCount) {
         in << threads_fixture();
     }
     const std::vector<std::string> outputs = {"o_tnd.idx", "o_tnd.tfa", "o_tnd.bed",
-                                              "o_tnd.feature"};
+                                              "o_tnd.feature", "o_tnd.gff3"};
     std::map<std::string, std::string> first;
     for (int threads : {1, 2, 3, 8}) {
         const fs::path work = root / std::to_string(threads);
@@ -227,7 +227,7 @@ TEST(Threads, SameBytesForAnyThreadCount) {
         outcome o = run_binary(work,
                                {"-seq", "../in.fa", "-repsiz", "1,8", "-minrep", "5", "-chrom",
                                 "c", "-sql", "o", "-ucsc", "o", "-header", "-morv", "o",
-                                "-threads", std::to_string(threads)},
+                                "-gff", "o", "-threads", std::to_string(threads)},
                                "/dev/null");
         ASSERT_EQ(o.status, 0) << o.err;
         const std::string echo = "-threads value = " + std::to_string(threads) + "\n";
