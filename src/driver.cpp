@@ -58,6 +58,7 @@ private:
     void commit(const pass_output& part, const record_view& record);
     void write_waiting_heads(const record_view* first);
     bool make_listed_files();
+    bool close_off();
     bool any_failed() const;
     bool flush_all();
     int write_failure();
@@ -84,6 +85,7 @@ private:
     std::string late_text_;               // text made as a part is written
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
     bool heads_waiting_ = false;          // some head names the first record
+    run_totals totals_;
     const bool check_ids_;
     std::unordered_set<std::string> ids_seen_;
 };
@@ -145,6 +147,19 @@ int run::open_outputs() {
     return 0;
 }
 
+// The end of every file that has one, then the files whose head lists
+// their records: once the input is read, or up to a record that could not
+// be read or named, so that every file holds the records before it whole.
+bool run::close_off() {
+    std::string tail;
+    for (output& out : outputs_) {
+        tail.clear();
+        out.format->append_tail(tail, totals_);
+        out.file.write(tail);
+    }
+    return make_listed_files();
+}
+
 // Heads that name a record, once the first record is there (`first`), or
 // at the end of an input without one.
 void run::write_waiting_heads(const record_view* first) {
@@ -187,7 +202,11 @@ void run::commit(const pass_output& part, const record_view& record) {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         const formatter& f = *outputs_[i].format;
         if (!f.made_when_written()) {
-            outputs_[i].file.write(part.texts[i]);
+            const std::string& text = part.texts[i];
+            if (text.empty()) continue;
+            if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
+            outputs_[i].has_parts = true;
+            outputs_[i].file.write(text);
             continue;
         }
         const std::size_t source = f.source_output();
@@ -231,13 +250,13 @@ int run::check_id(const record_job& job) {
     std::string number;
     append_int(number, static_cast<std::int64_t>(job.index) + 1);
     if (job.record.id.empty()) {
-        make_listed_files();
+        close_off();
         return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
                         " has no ID to name it by \n",
                     4);
     }
     if (!ids_seen_.insert(job.record.id).second) {
-        make_listed_files();
+        close_off();
         return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
                         " has the ID " + job.record.id + " of an earlier record \n",
                     4);
@@ -275,10 +294,14 @@ int run::record_loop() {
         log(job.read_log);
         if (job.status == read_status::not_fasta) return fail("", 88);
         if (job.status == read_status::read_error) {
-            if (!flush_all() || !make_listed_files()) return write_failure();
+            if (!close_off() || !flush_all()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
         }
         const std::int64_t bases = job.status == read_status::record ? job.record.bases.size() : 0;
+        if (job.status == read_status::record) {
+            ++totals_.records;
+            totals_.bases += bases;
+        }
         text = " total bases read=";
         append_int(text, bases);
         text += " \n";
@@ -298,9 +321,12 @@ int run::record_loop() {
 // Success is reported only once every output byte is on its way to disk.
 int run::finish() {
     write_waiting_heads(nullptr);
-    bool ok = flush_all() && make_listed_files();
+    bool ok = close_off() && flush_all();
     for (output& out : outputs_) ok = out.file.close() && ok;
     if (!ok) return write_failure();
+    std::string end_log;
+    for (const output& out : outputs_) out.format->append_end_log(end_log);
+    log(end_log);
     log(" End of nucleotides. Exiting!\n");
     stderr_.flush();
     return 0;

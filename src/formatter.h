@@ -48,6 +48,12 @@ struct pass_output {
     std::string log;
 };
 
+// What the whole run read, for the files that end with a summary.
+struct run_totals {
+    std::int64_t records = 0;  // records read, with bases or without
+    std::int64_t bases = 0;    // bases of all of them
+};
+
 class formatter {
 public:
     virtual ~formatter() = default;
@@ -77,6 +83,14 @@ public:
                                       std::vector<entry_mark>& marks) const = 0;
     // The pass's progress lines, once all of its repeats are written.
     virtual void append_progress(std::string& /*log*/, std::int64_t /*written*/) const {}
+
+    // Lines at the end of the file, once the whole input has been read.
+    virtual void append_tail(std::string& /*out*/, const run_totals& /*totals*/) const {}
+    // Written between the text of two parts when both have some (a JSON
+    // array's comma).
+    virtual std::string_view separator() const { return {}; }
+    // Progress lines at the end of the run (what was left out, and why).
+    virtual void append_end_log(std::string& /*log*/) const {}
 
     // An output whose lines depend on where another file stands when the
     // part is written (the index points into the flank file) makes them

@@ -82,6 +82,11 @@ private:
     void on_threads(const char* v);
     void on_names(const char*);
     void on_gff(const char* v) { store_name(v, "-gff", o_.gff_basename, o_.gff_on); }
+    void on_trgt(const char* v) { store_name(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
+    void on_hipstr(const char* v) { store_name(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
+    void on_gangstr(const char* v) { store_name(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on); }
+    void on_eh(const char* v) { store_name(v, "-eh", o_.eh_basename, o_.eh_on); }
+    void on_stats(const char* v) { store_name(v, "-stats", o_.stats_basename, o_.stats_on); }
     void on_copies(const char* v);
     void on_minlen(const char* v);
 
@@ -121,6 +126,11 @@ const parser::option_row parser::TABLE[] = {
     {"-gff", &parser::on_gff, "FATAL ERROR: No argument for -gff switch\n"},
     {"-copies", &parser::on_copies, "FATAL ERROR: No argument for -copies switch\n"},
     {"-minlen", &parser::on_minlen, "FATAL ERROR: No argument for -minlen switch\n"},
+    {"-trgt", &parser::on_trgt, "FATAL ERROR: No argument for -trgt switch\n"},
+    {"-hipstr", &parser::on_hipstr, "FATAL ERROR: No argument for -hipstr switch\n"},
+    {"-gangstr", &parser::on_gangstr, "FATAL ERROR: No argument for -gangstr switch\n"},
+    {"-eh", &parser::on_eh, "FATAL ERROR: No argument for -eh switch\n"},
+    {"-stats", &parser::on_stats, "FATAL ERROR: No argument for -stats switch\n"},
 };
 
 void parser::echo(std::string_view option, std::string_view value) {

@@ -1,18 +1,23 @@
 #include "outputs.h"
 
 #include "bed_writer.h"
+#include "eh_writer.h"
 #include "feature_writer.h"
 #include "flank_writer.h"
+#include "gangstr_writer.h"
 #include "gff_writer.h"
+#include "hipstr_writer.h"
 #include "index_writer.h"
 #include "report_writer.h"
+#include "stats_writer.h"
+#include "trgt_writer.h"
 
 namespace tandoscan {
 
 std::vector<output> make_outputs(const run_options& o) {
     std::vector<output> list;
     auto add = [&](std::string path, std::string what, std::unique_ptr<formatter> format) {
-        list.push_back({std::move(path), std::move(what), std::move(format), {}, {}, {}, false});
+        list.push_back({std::move(path), std::move(what), std::move(format), {}, {}, {}, false, false});
     };
     auto label = [&](const std::string& fixed) { return record_label{fixed, o.names_on}; };
     add("", "standard output", std::make_unique<report_formatter>());
@@ -31,10 +36,25 @@ std::vector<output> make_outputs(const run_options& o) {
             std::make_unique<bed_formatter>(label(o.uchrom_label), o.offset, o.header_on));
     if (o.gff_on)
         add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>());
+    if (o.trgt_on)
+        add(o.trgt_basename + "_tnd.trgt.bed", "TRGT catalog", std::make_unique<trgt_formatter>());
+    if (o.hipstr_on)
+        add(o.hipstr_basename + "_tnd.hipstr.bed", "HipSTR catalog",
+            std::make_unique<hipstr_formatter>());
+    if (o.gangstr_on)
+        add(o.gangstr_basename + "_tnd.gangstr.bed", "GangSTR catalog",
+            std::make_unique<gangstr_formatter>());
+    if (o.eh_on)
+        add(o.eh_basename + "_tnd.eh.json", "ExpansionHunter catalog",
+            std::make_unique<eh_formatter>());
+    if (o.stats_on)
+        add(o.stats_basename + "_tnd.stats.tsv", "summary file", std::make_unique<stats_formatter>());
     return list;
 }
 
-bool names_records_by_id(const run_options& o) { return o.names_on || o.gff_on; }
+bool names_records_by_id(const run_options& o) {
+    return o.names_on || o.gff_on || o.trgt_on || o.hipstr_on || o.gangstr_on || o.eh_on;
+}
 
 format_plan plan_formats(const std::vector<output>& outputs) {
     format_plan plan;

@@ -24,12 +24,14 @@ struct output {
     // scratch file, and the named one is made from head and body at the end.
     output_file named;
     std::string record_heads;
+    bool has_parts = false;  // some part's text is written (for a separator)
     bool dates_the_run = false;  // the run's date line follows its opening
 };
 
 // The report on standard output first, then every file the options ask
 // for, in the order they are opened and written: index, flank, feature,
-// BED, GFF3. Standard output is given its file by the caller.
+// BED, GFF3, the TRGT, HipSTR, GangSTR and ExpansionHunter catalogs, the
+// summary. Standard output is given its file by the caller.
 std::vector<output> make_outputs(const run_options& options);
 
 // Whether some output names records by their IDs, which must then be

@@ -1,0 +1,107 @@
+#include "eh_writer.h"
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace tandoscan {
+
+namespace {
+
+bool iupac_upper(char c) {
+    return std::string_view("ACGTBDHKMNSRVWY").find(c) != std::string_view::npos;
+}
+
+// The length of the valid UTF-8 sequence at `p` (of `left` bytes), or 0.
+std::size_t utf8_length(const unsigned char* p, std::size_t left) {
+    std::size_t n = p[0] >= 0xf0 && p[0] <= 0xf4 ? 4 : p[0] >= 0xe0 ? 3 : p[0] >= 0xc2 ? 2 : 0;
+    if (n == 0 || n > left || p[0] > 0xf4) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xc0) != 0x80) return 0;
+    return n;
+}
+
+}  // namespace
+
+// Quotes and backslashes escaped, control characters as \u00XX, UTF-8
+// kept as it is; a byte that is no part of valid UTF-8 is written as the
+// character of its value, so the text stays valid JSON for any name.
+void append_json_text(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (std::size_t len = utf8_length(p + i, n - i); len > 0) {
+            out.append(text.substr(i, len));
+            i += len;
+            continue;
+        } else {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+        ++i;
+    }
+}
+
+std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_view& record,
+                                        std::string& text, std::vector<entry_mark>&) const {
+    const bool region_ok = record.id.find_first_of(":-") == std::string_view::npos;
+    std::string id;
+    append_json_text(id, record.id);
+    catalog_entry e;
+    std::string scratch;
+    std::int64_t written = 0, refused = 0;
+    for (const repeat_record& r : batch) {
+        if (r.id < 0) continue;
+        make_catalog_entry(e, r, record.dna, scratch);
+        const std::int64_t before = e.start0 - EH_FLANK, after = e.end + EH_FLANK;
+        bool ok = region_ok && before >= 0 && after <= record.bases &&
+                  std::all_of(e.motif.begin(), e.motif.end(), iupac_upper);
+        if (ok) {
+            const std::int64_t n = std::count(record.dna + before, record.dna + e.start0, 'n') +
+                                   std::count(record.dna + e.end, record.dna + after, 'n');
+            ok = n <= EH_MAX_FLANK_N;
+        }
+        if (!ok) {
+            ++refused;
+            continue;
+        }
+        if (written > 0) text += ",\n";
+        text += "  {\"LocusId\": \"";
+        append_catalog_id(text, id, e, "");
+        text += "\", \"LocusStructure\": \"(";
+        text += e.motif;
+        text += ")*\", \"ReferenceRegion\": \"";
+        text += id;
+        text += ':';
+        append_int(text, e.start0);
+        text += '-';
+        append_int(text, e.end);
+        text += "\", \"VariantType\": \"Repeat\"}";
+        ++written;
+    }
+    left_out_.add(refused);
+    return written;
+}
+
+void eh_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
+
+void eh_formatter::append_end_log(std::string& log) const {
+    log += " ExpansionHunter catalog: ";
+    append_int(log, left_out_.get());
+    log += " repeats left out (a record ID with ':' or '-', motif letters other than "
+           "ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 n)\n";
+}
+
+}  // namespace tandoscan
