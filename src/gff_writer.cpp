@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "motif.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -72,7 +73,8 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
     std::size_t most = 0;
     for (const repeat_record& r : table)
         if (r.id >= 0)
-            most += seqid.size() + repeat_key_chars(id) + static_cast<std::size_t>(r.length) + 160;
+            most += seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
+    std::string canonical, scratch;
     text_cursor c(out, most);
     char* p = c.pos;
     std::int64_t written = 0;
@@ -89,6 +91,10 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
         p = write_repeat_key(p, id, r.start, record.dna, r);
         p = put(p, ";rpt_type=tandem;rpt_unit_seq=");
         p = put(p, std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(r.length)));
+        const std::string_view unit(record.dna + (r.start - 1), static_cast<std::size_t>(r.length));
+        canonical_motif(unit, canonical, scratch);
+        p = put(p, ";canonical_motif=");
+        for (char m : canonical) *p++ = static_cast<char>(m >= 'A' && m <= 'Z' ? m + 32 : m);
         p = put(p, ";copies=");
         p = put_int(p, r.times);
         p = put(p, ";period=");

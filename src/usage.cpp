@@ -58,6 +58,12 @@ void print_help(std::string& out, std::string_view program) {
     out += " -copies list: minimum copies per unit size, the i-th number for size i, the last for larger sizes\n";
     out += "         (eg. 10,6,4,3,3,3); takes the place of -minrep\n";
     out += " -minlen bases: minimum repeat length; a unit of k bases then needs ceil(bases/k) copies\n";
+    out += " -trgt   trgt_basename: trgt_basename_tnd.trgt.bed, a TRGT repeat catalog\n";
+    out += " -hipstr hipstr_basename: hipstr_basename_tnd.hipstr.bed, a HipSTR (and LongTR) region file\n";
+    out += " -gangstr gangstr_basename: gangstr_basename_tnd.gangstr.bed, a GangSTR region file\n";
+    out += " -eh     eh_basename: eh_basename_tnd.eh.json, an ExpansionHunter variant catalog\n";
+    out += "         the catalogs and the GFF3 file name records by their IDs, sorted by position\n";
+    out += " -stats  stats_basename: stats_basename_tnd.stats.tsv, repeats per unit length and motif\n";
     out += " --help  this text\n";
     out += " --version the version\n";
 }

@@ -196,6 +196,18 @@ TEST(Options, AcceptedCommandLines) {
              o.morv_basename = "m";
              o.gff_basename = "g";
          })},
+        {"catalogs and the summary need no label",
+         with_base({"-trgt", "t", "-hipstr", "h", "-gangstr", "g", "-eh", "e", "-stats", "s"}),
+         BASE_ECHO + "-trgt value = t\n-hipstr value = h\n-gangstr value = g\n-eh value = e\n"
+                     "-stats value = s\n",
+         with(base, [](run_options& o) {
+             o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
+             o.trgt_basename = "t";
+             o.hipstr_basename = "h";
+             o.gangstr_basename = "g";
+             o.eh_basename = "e";
+             o.stats_basename = "s";
+         })},
         {"-gff needs no label", with_base({"-gf", "x", "-gff", "g"}),
          BASE_ECHO + "-gff value = g\n",
          with(base, [](run_options& o) {
@@ -257,6 +269,15 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(o.gff_basename, w.gff_basename);
         EXPECT_EQ(o.copies, w.copies);
         EXPECT_EQ(o.min_length, w.min_length);
+        EXPECT_EQ(o.trgt_on, w.trgt_on);
+        EXPECT_EQ(o.hipstr_on, w.hipstr_on);
+        EXPECT_EQ(o.gangstr_on, w.gangstr_on);
+        EXPECT_EQ(o.eh_on, w.eh_on);
+        EXPECT_EQ(o.stats_on, w.stats_on);
+        EXPECT_EQ(o.trgt_basename + o.hipstr_basename + o.gangstr_basename + o.eh_basename +
+                      o.stats_basename,
+                  w.trgt_basename + w.hipstr_basename + w.gangstr_basename + w.eh_basename +
+                      w.stats_basename);
     }
 }
 
@@ -394,6 +415,10 @@ TEST(Options, RefusedCommandLines) {
         {"label with a newline", with_base({"-uchrom", "a\n"}), BASE_ECHO + bad_label("-uchrom")},
         {"label with a carriage return", with_base({"-mchrom", "\rb"}),
          BASE_ECHO + bad_label("-mchrom")},
+        {"a catalog value that looks like an option is both", with_base({"-eh", "-trgt"}),
+         BASE_ECHO + "-eh value = -trgt\nFATAL ERROR: No argument for -trgt switch\n"},
+        {"missing -stats value", with_base({"-stats"}),
+         BASE_ECHO + "FATAL ERROR: No argument for -stats switch\n"},
         {"missing -copies value", with_base({"-copies"}),
          BASE_ECHO + "FATAL ERROR: No argument for -copies switch\n"},
         {"missing -minlen and -gff values", with_base({"-minlen", "9", "-gff"}),
@@ -469,7 +494,8 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     // The usage text, then every option it does not list.
     EXPECT_EQ(help.messages.substr(0, usage_text().size()), usage_text());
-    for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "--version"})
+    for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "-trgt", "-hipstr",
+                               "-gangstr", "-eh", "-stats", "--version"})
         EXPECT_NE(help.messages.find(std::string("\n ") + option + " ", usage_text().size()),
                   std::string::npos)
             << option;
