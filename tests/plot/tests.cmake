@@ -1,0 +1,5 @@
+# The summary's picture, drawn by scripts/plot_stats.py from a small run.
+add_test(NAME plot.stats_png
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_plot.sh $<TARGET_FILE:tandoscan>
+                 ${CMAKE_CURRENT_BINARY_DIR}/plot)
+set_tests_properties(plot.stats_png PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
