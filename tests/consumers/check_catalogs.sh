@@ -60,9 +60,15 @@ for cat in trgt hipstr gangstr eh; do
 done
 
 # The BED catalogs index as they are.
+# (HipSTR's and GangSTR's columns are 1-based and inclusive.)
 for bed in c_tnd.trgt.bed c_tnd.hipstr.bed c_tnd.gangstr.bed; do
-    bgzip -c "$bed" > "$bed.gz" && tabix -p bed "$bed.gz" 2> tabix.err || fail "tabix $bed: $(head -n 2 tabix.err)"
-    tabix "$bed.gz" NC_007087.2:20000-30000 > /dev/null || fail "tabix query of $bed"
+    columns="-s 1 -b 2 -e 3"; [ $bed = c_tnd.trgt.bed ] && columns="-p bed"
+    bgzip -c "$bed" > "$bed.gz" && tabix $columns "$bed.gz" 2> tabix.err ||
+        fail "tabix $bed: $(head -n 2 tabix.err)"
+    tabix "$bed.gz" NC_007087.2:20000-30000 > got.txt || fail "tabix query of $bed"
+    awk -F'\t' -v one=$([ $bed = c_tnd.trgt.bed ] && echo 0 || echo 1) \
+        '$1 == "NC_007087.2" && $2 + 1 - one <= 30000 && $3 >= 20000' "$bed" > want.txt
+    [ -s want.txt ] && cmp -s got.txt want.txt || fail "tabix query of $bed: $(lines got.txt) lines, want $(lines want.txt)"
 done
 
 # HipSTR leaves out periods above 9, and says how many.

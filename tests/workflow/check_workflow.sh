@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The many-genomes workflow run by Snakemake on three tiny genomes (one of
+# them gzip): each genome's files are those of a direct run of the binary,
+# the tabix indexes answer a region query, the gathered table has a row per
+# genome and unit length; a failed job leaves no file that looks complete;
+# and a sheet of a thousand genomes is planned without error.
+#   check_workflow.sh TANDOSCAN_BINARY WORKDIR
+set -euo pipefail
+export LC_ALL=C
+bin=$1; work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+snakefile=$here/../../workflow/Snakefile
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for t in snakemake bgzip tabix; do
+    command -v "$t" >/dev/null 2>&1 || { echo "SKIP: $t is not installed"; exit 77; }
+done
+rm -rf "$work"; mkdir -p "$work"; cd "$work"
+export XDG_CACHE_HOME=$work/cache HOME=$work
+
+# Three genomes of a few records, cut from the generated test genome.
+awk -f "$here/../consumers/make_fasta.awk" > all.fa
+awk '/^>/ { n++ } n >= 1 && n <= 2' all.fa > alpha.fa
+awk '/^>/ { n++ } n >= 3 && n <= 5' all.fa > beta.fa
+awk '/^>/ { n++ } n >= 6' all.fa | gzip -c > gamma.fa.gz
+printf 'genome\tfasta\nalpha\talpha.fa\nbeta\tbeta.fa\ngamma\tgamma.fa.gz\n' > samples.tsv
+
+status=0
+snakemake -s "$snakefile" --cores 2 --quiet \
+    --config samples=samples.tsv tandoscan="$bin" outdir=out threads=2 bed_catalog=gangstr \
+    'catalogs=[trgt,eh]' > snakemake.log 2>&1 || status=$?
+[ "$status" = 0 ] || { tail -n 30 snakemake.log >&2; fail "snakemake exited with status $status"; }
+
+rows=0
+for g in alpha beta gamma; do
+    fasta=$g.fa; [ "$g" = gamma ] && fasta=gamma.fa.gz
+    mkdir -p direct
+    "$bin" -seq "$fasta" -repsiz 1,6 -copies 10,6,4,3 -minlen 9 -names -gff direct/$g -gangstr direct/$g \
+        -stats direct/$g -trgt direct/$g -eh direct/$g -threads 1 > direct/$g.str 2> /dev/null ||
+        fail "direct run of $g"
+    cmp -s direct/$g.str out/$g/$g.str || fail "$g: the report differs from a direct run"
+    for f in stats.tsv trgt.bed eh.json; do
+        cmp -s direct/${g}_tnd.$f out/$g/${g}_tnd.$f || fail "$g: ${g}_tnd.$f differs from a direct run"
+    done
+    for kind in gff3 gangstr.bed; do
+        [ ! -e out/$g/${g}_tnd.$kind ] || fail "$g: the unindexed ${g}_tnd.$kind is left behind"
+        bgzip -dc out/$g/${g}_tnd.$kind.gz | cmp -s - direct/${g}_tnd.$kind ||
+            fail "$g: ${g}_tnd.$kind.gz is not the direct run's file"
+        # A region query through the index: the lines of the first record
+        # that overlap its first 50 kb.
+        rec=$(grep -v '^#' direct/${g}_tnd.$kind | head -n 1 | cut -f1)
+        # GFF3 and GangSTR's columns are both 1-based and inclusive.
+        preset_start=4; preset_end=5; [ $kind = gff3 ] || { preset_start=2; preset_end=3; }
+        [ $kind = gff3 ] || grep -q "^$rec	" direct/${g}_tnd.$kind || fail "$g: no line of $rec"
+        tabix out/$g/${g}_tnd.$kind.gz "$rec:1-50000" > got.txt || fail "$g: tabix query of $kind"
+        grep -v '^#' direct/${g}_tnd.$kind | awk -F'\t' -v r="$rec" -v s=$preset_start -v e=$preset_end \
+            '$1 == r && $s <= 50000 && $e >= 1' > want.txt
+        [ -s want.txt ] || fail "$g: nothing to query in $kind"
+        cmp -s got.txt want.txt || fail "$g: tabix $rec:1-50000 on $kind returns $(wc -l < got.txt) lines, want $(wc -l < want.txt)"
+    done
+    # The gathered table: this genome's unit-length rows, as its summary has them.
+    awk -F'\t' -v g=$g '$1 == "unit_length" { print g "\t" $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 "\t" $8 "\t" $9 }' \
+        direct/${g}_tnd.stats.tsv > want.txt
+    awk -F'\t' -v g=$g '$1 == g' out/summary.tsv > got.txt
+    [ -s want.txt ] && cmp -s got.txt want.txt || fail "$g: summary rows differ from its summary"
+    rows=$((rows + $(wc -l < want.txt)))
+done
+[ "$(head -n 1 out/summary.tsv)" = "$(printf 'genome\tunit_length\trepeats\tbases\tmean_copies\tmax_copies\trepeats_per_mbp\trecords\tbases_read')" ] ||
+    fail "summary header: $(head -n 1 out/summary.tsv)"
+[ "$(($(wc -l < out/summary.tsv) - 1))" = "$rows" ] || fail "summary rows"
+
+# A job that fails (a genome that is not FASTA) leaves no file behind.
+printf 'not fasta\n' > bad.fa
+printf 'genome\tfasta\nbad\tbad.fa\n' > bad.tsv
+if snakemake -s "$snakefile" --cores 1 --quiet --config samples=bad.tsv tandoscan="$bin" outdir=badout \
+    > bad.log 2>&1; then
+    fail "snakemake succeeded on a genome that is not FASTA"
+fi
+left=$(find badout -type f ! -name '*.log' 2>/dev/null | wc -l)
+[ "$left" = 0 ] || fail "a failed job left $(find badout -type f ! -name '*.log')"
+
+# A thousand genomes plan without error.
+{ printf 'genome\tfasta\n'; for i in $(seq 1000); do printf 'g%04d\talpha.fa\n' "$i"; done; } > many.tsv
+snakemake -s "$snakefile" -n --quiet --config samples=many.tsv tandoscan="$bin" outdir=many \
+    > many.log 2>&1 || { tail -n 20 many.log >&2; fail "snakemake -n on 1000 genomes"; }
+grep -q 'scan *1000' many.log || { grep -A8 'Job stats' many.log >&2; fail "the plan does not hold 1000 scans"; }
+echo "workflow: 3 genomes through snakemake, $rows summary rows; 1000 genomes planned"
+cd /; rm -rf "$work"
