@@ -15,6 +15,16 @@ void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dn
     canonical_motif(unit, e.canonical, scratch);
 }
 
+void append_region_columns(std::string& out, std::string_view record_id, std::int64_t from,
+                           std::int64_t to) {
+    out += record_id;
+    out += '\t';
+    append_int(out, from);
+    out += '\t';
+    append_int(out, to);
+    out += '\t';
+}
+
 void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
                        std::string_view escape) {
     static constexpr char HEX[] = "0123456789ABCDEF";

@@ -29,6 +29,30 @@ void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dn
 void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
                        std::string_view escape);
 
+// Calls `line(entry, repeat)` for every kept repeat of `batch`, the entry
+// filled in; `line` returns whether it wrote that repeat. Returns how many
+// it wrote and adds how many it did not to `refused`.
+template <class Line>
+std::int64_t for_each_entry(const repeat_table& batch, const char* dna, std::int64_t& refused,
+                            Line&& line) {
+    catalog_entry e;
+    std::string scratch;
+    std::int64_t written = 0;
+    for (const repeat_record& r : batch) {
+        if (r.id < 0) continue;
+        make_catalog_entry(e, r, dna, scratch);
+        if (line(e, r))
+            ++written;
+        else
+            ++refused;
+    }
+    return written;
+}
+
+// The first columns of a BED-like line: the record, then two positions.
+void append_region_columns(std::string& out, std::string_view record_id, std::int64_t from,
+                           std::int64_t to);
+
 // Counts, over every thread, the repeats a catalog left out.
 class left_out_count {
 public:

@@ -59,25 +59,16 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
     const bool region_ok = record.id.find_first_of(":-") == std::string_view::npos;
     std::string id;
     append_json_text(id, record.id);
-    catalog_entry e;
-    std::string scratch;
-    std::int64_t written = 0, refused = 0;
-    for (const repeat_record& r : batch) {
-        if (r.id < 0) continue;
-        make_catalog_entry(e, r, record.dna, scratch);
+    std::int64_t refused = 0, written = 0;
+    for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
         const std::int64_t before = e.start0 - EH_FLANK, after = e.end + EH_FLANK;
-        bool ok = region_ok && before >= 0 && after <= record.bases &&
-                  std::all_of(e.motif.begin(), e.motif.end(), iupac_upper);
-        if (ok) {
-            const std::int64_t n = std::count(record.dna + before, record.dna + e.start0, 'n') +
-                                   std::count(record.dna + e.end, record.dna + after, 'n');
-            ok = n <= EH_MAX_FLANK_N;
-        }
-        if (!ok) {
-            ++refused;
-            continue;
-        }
-        if (written > 0) text += ",\n";
+        if (!region_ok || before < 0 || after > record.bases ||
+            !std::all_of(e.motif.begin(), e.motif.end(), iupac_upper))
+            return false;
+        const std::int64_t n = std::count(record.dna + before, record.dna + e.start0, 'n') +
+                               std::count(record.dna + e.end, record.dna + after, 'n');
+        if (n > EH_MAX_FLANK_N) return false;
+        if (written++ > 0) text += ",\n";
         text += "  {\"LocusId\": \"";
         append_catalog_id(text, id, e, "");
         text += "\", \"LocusStructure\": \"(";
@@ -89,8 +80,8 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
         text += '-';
         append_int(text, e.end);
         text += "\", \"VariantType\": \"Repeat\"}";
-        ++written;
-    }
+        return true;
+    });
     left_out_.add(refused);
     return written;
 }

@@ -7,25 +7,15 @@ namespace tandoscan {
 std::int64_t gangstr_formatter::append_batch(const repeat_table& batch,
                                              const record_view& record, std::string& text,
                                              std::vector<entry_mark>&) const {
-    catalog_entry e;
-    std::string scratch;
-    std::int64_t written = 0;
-    for (const repeat_record& r : batch) {
-        if (r.id < 0) continue;
-        make_catalog_entry(e, r, record.dna, scratch);
-        text += record.id;
-        text += '\t';
-        append_int(text, r.start);
-        text += '\t';
-        append_int(text, r.stop - 1);
-        text += '\t';
+    std::int64_t refused = 0;
+    return for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record& r) {
+        append_region_columns(text, record.id, r.start, r.stop - 1);
         append_int(text, r.length);
         text += '\t';
         text += e.motif;
         text += '\n';
-        ++written;
-    }
-    return written;
+        return true;
+    });
 }
 
 }  // namespace tandoscan

@@ -1,7 +1,5 @@
 #include "trgt_writer.h"
 
-#include "text.h"
-
 namespace tandoscan {
 
 // chrom  start  end  ID=...;MOTIFS=AC;STRUC=(AC)n. The info column is
@@ -9,27 +7,18 @@ namespace tandoscan {
 // there, never in the chrom column.
 std::int64_t trgt_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                           std::string& text, std::vector<entry_mark>&) const {
-    catalog_entry e;
-    std::string scratch;
-    std::int64_t written = 0;
-    for (const repeat_record& r : batch) {
-        if (r.id < 0) continue;
-        make_catalog_entry(e, r, record.dna, scratch);
-        text += record.id;
-        text += '\t';
-        append_int(text, e.start0);
-        text += '\t';
-        append_int(text, e.end);
-        text += "\tID=";
+    std::int64_t refused = 0;
+    return for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
+        append_region_columns(text, record.id, e.start0, e.end);
+        text += "ID=";
         append_catalog_id(text, record.id, e, ";=,%");
         text += ";MOTIFS=";
         text += e.motif;
         text += ";STRUC=(";
         text += e.motif;
         text += ")n\n";
-        ++written;
-    }
-    return written;
+        return true;
+    });
 }
 
 }  // namespace tandoscan
