@@ -47,7 +47,7 @@ for g in alpha beta gamma; do
             fail "$g: ${g}_tnd.$kind.gz is not the direct run's file"
         # A region query through the index: the lines of the first record
         # that overlap its first 50 kb.
-        rec=$(grep -v '^#' direct/${g}_tnd.$kind | head -n 1 | cut -f1)
+        rec=$(awk '!/^#/ { print $1; exit }' direct/${g}_tnd.$kind)
         # GFF3 and GangSTR's columns are both 1-based and inclusive.
         preset_start=4; preset_end=5; [ $kind = gff3 ] || { preset_start=2; preset_end=3; }
         [ $kind = gff3 ] || grep -q "^$rec	" direct/${g}_tnd.$kind || fail "$g: no line of $rec"
