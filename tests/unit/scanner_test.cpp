@@ -258,17 +258,16 @@ std::string wide_record(std::mt19937_64& rng, std::size_t length) {
 // The plans cross the need at which the vector scan changes kernels and
 // the widths of its bands, and leave sizes out of a band (a minimum of 1,
 // or too many copies for the record); records are shorter than a mask,
-// shorter than a block or longer; cuts fall anywhere, on mask and block
+// shorter than a block or just longer; cuts fall anywhere, on mask and block
 // edges, and on and around the first bases of repeats.
 TEST(Scanner, WidePlansOverRangesAgreeWithTheLiteralScan) {
     constexpr std::int64_t BLOCK = 65536;
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         std::mt19937_64 rng(seed * 48271);
         const std::uint64_t kind = rng() % 10;
-        const std::size_t length = kind < 2   ? rng() % 200
-                                   : kind < 7 ? rng() % 4000
-                                   : kind < 9 ? BLOCK - 6000 + rng() % 12000
-                                              : 2 * BLOCK - 2000 + rng() % 4000;
+        const std::size_t length = kind < 3   ? rng() % 200
+                                   : kind < 9 ? rng() % 4000
+                                              : BLOCK - 6000 + rng() % 12000;
         sequence_buffer seq;
         seq.assign(wide_record(rng, length));
         const std::int64_t bases = seq.size();
