@@ -1,6 +1,9 @@
 // Times the fast scanner against the plain reference scan on the first
 // record of a FASTA file: scan_bench FILE SIZE_LO SIZE_HI MIN_COPIES.
-// Prints "fast SECONDS", "literal SECONDS" and whether both found the same.
+// Prints "fast SECONDS" (the kernels the program takes on this machine),
+// "plain SECONDS" (the kernel for processors without AVX2), "literal
+// SECONDS" and whether all found the same. With SCAN_BENCH_FAST_ONLY set
+// the literal scan is left out (its time is then 0).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +20,10 @@
 
 using namespace tandoscan;
 
+namespace tandoscan::scanner_testing {
+void allow_vector_kernels(bool allow);  // defined in scanner.cpp
+}  // namespace tandoscan::scanner_testing
+
 namespace {
 
 template <typename Scan>
@@ -24,6 +31,27 @@ double seconds(Scan&& scan) {
     auto start = std::chrono::steady_clock::now();
     scan();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of `runs` scans of the whole record into `hits`.
+double best_scan(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
+                 const scan_plan& plan, int runs) {
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        hits.clear();
+        best = std::min(best, seconds([&] { find_repeats(hits, dna, bases, plan, {0, bases}); }));
+    }
+    return best;
+}
+
+bool same_hits(const std::vector<hit_list>& a, const std::vector<hit_list>& b) {
+    bool same = a.size() == b.size();
+    for (std::size_t i = 0; same && i < a.size(); ++i) {
+        same = a[i].size() == b[i].size();
+        for (std::size_t j = 0; same && j < a[i].size(); ++j)
+            same = a[i][j].start == b[i][j].start && a[i][j].times == b[i][j].times;
+    }
+    return same;
 }
 
 }  // namespace
@@ -43,15 +71,13 @@ int main(int argc, char** argv) {
     const char* dna = record.bases.data();
     const std::int64_t bases = record.bases.size();
 
-    // The fast scan is timed as the best of five runs, the literal one once.
-    std::vector<hit_list> hits;
-    double fast_time = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        hits.clear();
-        fast_time = std::min(fast_time, seconds([&] {
-            find_repeats(hits, dna, bases, scan_plan::uniform(lo, hi, min), {0, bases});
-        }));
-    }
+    // The fast scans are timed as the best of five runs, the literal one once.
+    const scan_plan plan = scan_plan::uniform(lo, hi, min);
+    std::vector<hit_list> hits, plain_hits;
+    const double fast_time = best_scan(hits, dna, bases, plan, 5);
+    scanner_testing::allow_vector_kernels(false);
+    const double plain_time = best_scan(plain_hits, dna, bases, plan, 5);
+    scanner_testing::allow_vector_kernels(true);
     std::vector<repeat_table> literal(hits.size());
     const bool skip_literal = std::getenv("SCAN_BENCH_FAST_ONLY") != nullptr;
     double literal_time = skip_literal ? 0 : seconds([&] {
@@ -59,12 +85,13 @@ int main(int argc, char** argv) {
             testing_ref::find_repeats(literal[static_cast<std::size_t>(size - lo)], dna, bases, size,
                                       min);
     });
-    bool same = !skip_literal;
-    for (std::size_t i = 0; same && i < hits.size(); ++i) {
+    bool same = same_hits(hits, plain_hits);
+    for (std::size_t i = 0; same && !skip_literal && i < hits.size(); ++i) {
         same = hits[i].size() == literal[i].size();
         for (std::size_t j = 0; same && j < hits[i].size(); ++j)
             same = hits[i][j].start == literal[i][j].start && hits[i][j].times == literal[i][j].times;
     }
-    std::printf("fast %.4f\nliteral %.4f\nsame %s\n", fast_time, literal_time, same ? "yes" : "no");
+    std::printf("fast %.4f\nplain %.4f\nliteral %.4f\nsame %s\n", fast_time, plain_time,
+                literal_time, same ? "yes" : "no");
     return same ? 0 : 1;
 }

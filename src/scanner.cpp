@@ -1,7 +1,9 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
 
 #include "cpu_features.h"
 
@@ -20,10 +22,26 @@ namespace tandoscan {
 // its end, where no further test can succeed. So each maximal run of at
 // least need = (min - 1) * size matches yields exactly one repeat, at the
 // run's first position, with 1 + run / size copies, and nothing else does.
-// Such a run covers a multiple of `need`, so only every need-th position
-// has to be looked at; from a match there the run is walked out both ways.
+//
+// Three kernels find those runs. The plain one samples every need / 2-th
+// position and walks out the runs from matching samples. With AVX2, short
+// runs (need below BAND_NEED) are read off bit masks of the matches of 64
+// positions at a time; long runs are looked for in bands of up to 32 unit
+// sizes at once, on a grid of positions coarse enough for the band's
+// smallest need, by one set of vector compares per grid position.
 
 namespace {
+
+// Below this need, the vector scan takes every position; from it on, it
+// takes grid positions for many sizes at once.
+constexpr std::int64_t BAND_NEED = 16;
+
+// Off only in tests, so that the plain kernels run on any machine.
+std::atomic<bool> vector_kernels_allowed{true};
+
+bool use_vector_kernels() {
+    return have_avx2() && vector_kernels_allowed.load(std::memory_order_relaxed);
+}
 
 std::uint64_t load8(const char* p) {
     std::uint64_t v;
@@ -58,55 +76,46 @@ std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size, std::
     return i;
 }
 
-#if defined(__x86_64__)
-// Bit b: position q + b is a match. Bits at or past `last` are clear.
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t match_mask_avx2(const char* dna, std::int64_t q,
-                                                              std::int64_t size,
-                                                              std::int64_t last) {
-    if (q >= last) return 0;
-    const char* a = dna + q;
-    __m256i lo = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size)));
-    __m256i hi =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 + size)));
-    std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
-                         (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
-    if (last - q < 64) mask &= (std::uint64_t{1} << (last - q)) - 1;
-    return mask;
-}
-#endif
+// Quotients by one unit size: a multiplication for run lengths below
+// 2^32, where ceil(2^64 / size) gives every quotient exactly.
+class unit_divider {
+public:
+    unit_divider() = default;
+    explicit unit_divider(std::int64_t size)
+        : size_(size), inverse_(~std::uint64_t{0} / static_cast<std::uint64_t>(size) + 1) {}
 
-// The scan of one size over [from, to), resumable so that many sizes can
-// take turns over one cache-sized block. Positions are sampled every
+    std::int64_t operator()(std::int64_t n) const {
+        __extension__ using bits128 = unsigned __int128;
+        if (size_ == 1) return n;
+        if (n >> 32 != 0) return n / size_;
+        return static_cast<std::int64_t>((bits128{static_cast<std::uint64_t>(n)} * inverse_) >> 64);
+    }
+
+private:
+    std::int64_t size_ = 1;
+    std::uint64_t inverse_ = 0;
+};
+
+// The plain kernel: one size over [from, to), resumable so that many sizes
+// can take turns over one cache-sized block. Positions are sampled every
 // `stride_` = need / 2 bases: a run of at least `need` matches then covers
 // two consecutive samples, so only a pair of matching samples is walked
 // out. Samples are taken 64 at a time into a bit mask, without branches.
-class run_sampler {
+class sampled_scan {
 public:
-    run_sampler(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
-                std::int64_t from, std::int64_t to, hit_list& out)
-        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size), from_(from),
-          to_(to), out_(out) {
+    sampled_scan(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
+                 base_range range, hit_list& out)
+        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size),
+          from_(range.from), to_(range.to), out_(out) {
         pair_ = need_ >= 2;
         stride_ = pair_ ? need_ / 2 : need_;
-        next_ = (from + stride_ - 1) / stride_;
-        skip_until_ = from;
-#if defined(__x86_64__)
-        dense_ = have_avx2() && need_ <= DENSE_NEED;
-        if (dense_) next_ = from / 64 * 64;
-#endif
+        next_ = (from_ + stride_ - 1) / stride_;
+        skip_until_ = from_;
     }
 
     // Looks at the samples below `limit` (and possibly some beyond it).
     void advance(std::int64_t limit) {
         limit = std::min(limit, last_);
-#if defined(__x86_64__)
-        if (dense_) {
-            advance_dense(limit);
-            return;
-        }
-#endif
         while (next_ * stride_ < limit) {
             const std::int64_t first = next_;
             std::uint64_t pairs = sample(first);
@@ -125,40 +134,6 @@ public:
     void finish() { advance(to_ + need_); }
 
 private:
-#if defined(__x86_64__)
-    static constexpr std::int64_t DENSE_NEED = 16;
-
-    // For short runs: the matches of 128 positions by vector compares, and
-    // by shifts the positions that begin `need` matches in a row; `next_`
-    // is then a position. Only the first positions of such runs are walked.
-    __attribute__((target("avx2"))) void advance_dense(std::int64_t limit) {
-        __extension__ using bits128 = unsigned __int128;
-        std::int64_t have = -1;  // position whose mask `high` holds
-        std::uint64_t high = 0;
-        while (next_ < limit) {
-            const std::int64_t q = next_;
-            std::uint64_t low = have == q ? high : match_mask_avx2(dna_, q, size_, last_);
-            high = match_mask_avx2(dna_, q + 64, size_, last_);
-            have = q + 64;
-            bits128 all = low | bits128{high} << 64;
-            std::int64_t covered = 1;
-            for (; covered * 2 <= need_; covered *= 2) all &= all >> covered;
-            if (covered < need_) all &= all >> (need_ - covered);
-            std::uint64_t starts = static_cast<std::uint64_t>(all) & ~(low << 1);
-            next_ = q + 64;
-            while (starts != 0) {
-                std::int64_t p = q + __builtin_ctzll(starts);
-                starts &= starts - 1;
-                if (p < skip_until_) continue;
-                if (!walk(p)) return;
-            }
-            next_ = std::max(next_, skip_until_ / 64 * 64);
-        }
-    }
-
-    bool dense_ = false;
-#endif
-
     // Bit t: samples first + t (and, when pairs are needed, first + t + 1)
     // are matches.
     std::uint64_t sample(std::int64_t first) const {
@@ -198,6 +173,245 @@ private:
     hit_list& out_;
 };
 
+#if defined(__x86_64__)
+// Bit b: position q + b is a match. Bits at or past `last` are clear.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t match_mask_avx2(
+    const char* dna, std::int64_t q, std::int64_t size, std::int64_t last) {
+    if (q >= last) return 0;
+    const char* a = dna + q;
+    __m256i lo = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size)));
+    __m256i hi =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 + size)));
+    std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+                         (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
+    if (last - q < 64) mask &= (std::uint64_t{1} << (last - q)) - 1;
+    return mask;
+}
+
+// run_end, 64 positions a step.
+__attribute__((target("avx2"))) std::int64_t run_end_avx2(const char* dna, std::int64_t i,
+                                                          std::int64_t size, std::int64_t last) {
+    for (; i < last; i += 64) {
+        const std::uint64_t mask = match_mask_avx2(dna, i, size, last);
+        if (mask != ~std::uint64_t{0}) return i + __builtin_ctzll(~mask);
+    }
+    return last;
+}
+
+// run_begin, 64 positions a step while they lie at or after `floor`.
+__attribute__((target("avx2"))) std::int64_t run_begin_avx2(const char* dna, std::int64_t i,
+                                                            std::int64_t size, std::int64_t floor) {
+    for (; i - 64 >= floor; i -= 64) {
+        const std::uint64_t mask = match_mask_avx2(dna, i - 64, size, i);
+        if (mask != ~std::uint64_t{0}) return i - __builtin_clzll(~mask);
+    }
+    return run_begin(dna, i, size, floor);
+}
+
+// The vector kernel for short runs: one size over [from, to), the matches
+// of 64 positions at a time as a bit mask, from which the runs are read
+// off without walking. A run that reaches the top of a mask stays open
+// and ends in a later mask; the runs inside one mask that are long enough
+// are those that survive need - 1 shifts of the mask onto itself.
+class dense_scan {
+public:
+    dense_scan(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
+               base_range range, hit_list& out)
+        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size),
+          to_(std::min(range.to, last_)), next_(range.from), divide_(size), out_(out) {
+        // A run through the position before `from` began in an earlier
+        // range, which owns it.
+        const bool inherited = range.from > 0 && range.from < to_ &&
+                               is_match(dna, range.from - 1, size);
+        open_ = inherited ? NOT_OURS : range.from;
+    }
+
+    // Takes the masks of the positions below `limit` (the last may reach
+    // beyond it).
+    __attribute__((target("avx2"))) void advance(std::int64_t limit) {
+        limit = std::min(limit, to_);
+        for (; next_ < limit; next_ += 64) take(match_mask_avx2(dna_, next_, size_, last_), next_);
+    }
+
+    // The run still open after the last mask goes on past it.
+    __attribute__((target("avx2"))) void finish() {
+        advance(to_);
+        if (open_ < next_) keep(open_, run_end_avx2(dna_, next_, size_, last_));
+    }
+
+private:
+    // `open_` when the run open at the start of the range is not ours.
+    static constexpr std::int64_t NOT_OURS = std::numeric_limits<std::int64_t>::max() / 2;
+
+    // The matches at i .. i + 63 as bit mask `m`.
+    void take(std::uint64_t m, std::int64_t i) {
+        if (m == ~std::uint64_t{0}) return;  // the open run goes on
+        // The ones at the bottom end the open run (which, when nothing was
+        // open, begins at i).
+        keep(open_, i + __builtin_ctzll(~m));
+        std::uint64_t inside = m & (m + 1);
+        // The ones at the top open the next run; open_ = i + 64 when there
+        // are none, so that it begins at the next mask's first position.
+        const int top = __builtin_clzll(~inside);
+        open_ = i + 64 - top;
+        inside &= ~std::uint64_t{0} >> top;
+        // Runs entirely inside the mask: the first position of each that
+        // has `need` matches in a row.
+        std::uint64_t long_enough = inside;
+        std::int64_t covered = 1;
+        for (; covered * 2 <= need_; covered *= 2) long_enough &= long_enough >> covered;
+        if (covered < need_) long_enough &= long_enough >> (need_ - covered);
+        for (std::uint64_t starts = long_enough & ~(long_enough << 1); starts != 0;
+             starts &= starts - 1) {
+            const int at = __builtin_ctzll(starts);
+            keep(i + at, i + at + __builtin_ctzll(~(inside >> at)));
+        }
+    }
+
+    // Stores the maximal run [begin, end) if it makes a repeat of ours.
+    void keep(std::int64_t begin, std::int64_t end) {
+        if (end - begin >= need_ && begin < to_)
+            out_.push_back({begin + 1, 1 + divide_(end - begin)});
+    }
+
+    const char* dna_;
+    std::int64_t size_, need_, last_, to_;
+    std::int64_t next_;  // first position of the next mask
+    std::int64_t open_;  // first position of the run open at next_
+    unit_divider divide_;
+    hit_list& out_;
+};
+
+// Lane t: the four bases at p equal the four at p + size_lo + t.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t four_base_lanes(
+    const char* p, std::int64_t size_lo) {
+    const char* q = p + size_lo;
+    __m256i all = _mm256_set1_epi8(-1);
+    for (int j = 0; j < 4; ++j)
+        all = _mm256_and_si256(
+            all, _mm256_cmpeq_epi8(_mm256_set1_epi8(p[j]),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + j))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(all));
+}
+
+// The vector kernel for long runs: the sizes size_lo + t of the lanes t
+// (up to 32) over [from, to), all on one grid of positions, the multiples
+// of grid = need_lo - 3 with need_lo the smallest need of the lanes. A run
+// of need >= need_lo matches holds the four positions from the first grid
+// position at or after its start, so a lane is walked out only where the
+// four bases there match the four `size` bases on; one set of compares
+// gives that for every lane. Each lane then goes on like the plain kernel.
+class band_scan {
+public:
+    static constexpr int LANES = 32;
+
+    // Lane t of `lanes` is slot first + t of the plan.
+    band_scan(const char* dna, std::int64_t bases, const scan_plan& plan, std::size_t first,
+              std::uint32_t lanes, base_range range, std::vector<hit_list>& hits)
+        : dna_(dna), bases_(bases), size_lo_(plan.size_at(first)), from_(range.from),
+          to_(range.to), live_(lanes) {
+        std::int64_t need_lo = std::numeric_limits<std::int64_t>::max();
+        for (std::uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
+            const int t = __builtin_ctz(rest);
+            const std::size_t slot = first + static_cast<std::size_t>(t);
+            lane_[t] = {(plan.min_at(slot) - 1) * plan.size_at(slot), 0, 0,
+                        unit_divider(plan.size_at(slot)), &hits[slot]};
+            need_lo = std::min(need_lo, lane_[t].need);
+        }
+        grid_ = need_lo - 3;
+        for (std::uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
+            lane_info& lane = lane_[__builtin_ctz(rest)];
+            lane.extra = lane.need - need_lo;
+        }
+        next_ = (from_ + grid_ - 1) / grid_ * grid_;
+        // Past the grid position after `to`, no run of ours can begin; the
+        // four positions of a lane must be matches of the smallest size.
+        end_ = std::min(to_ + grid_, bases - size_lo_ - 3);
+    }
+
+    // Takes the grid positions below `limit` (and possibly one beyond).
+    __attribute__((target("avx2"))) void advance(std::int64_t limit) {
+        limit = std::min(limit, end_);
+        for (; next_ < limit; next_ += grid_) {
+            const std::uint32_t lanes = four_base_lanes(dna_ + next_, size_lo_) & live_;
+            if (__builtin_expect(lanes != 0, 0)) take(next_, lanes);
+        }
+    }
+
+    void finish() { advance(end_); }
+
+private:
+    struct lane_info {
+        std::int64_t need;
+        std::int64_t extra;  // need - need_lo
+        std::int64_t skip;   // positions below this were walked already
+        unit_divider divide;
+        hit_list* out;
+    };
+
+    // The lanes whose four bases at grid position q match.
+    __attribute__((target("avx2"))) void take(std::int64_t q, std::uint32_t lanes) {
+        // Lanes whose size puts q + 4 past their last position are off.
+        const std::int64_t room = bases_ - size_lo_ - 4 - q;
+        if (room < LANES - 1) lanes &= (std::uint32_t{2} << room) - 1;
+        if (q >= release_) {
+            const std::uint32_t walked = busy_;
+            busy_ = 0;
+            release_ = std::numeric_limits<std::int64_t>::max();
+            for (std::uint32_t rest = walked; rest != 0; rest &= rest - 1) {
+                const int t = __builtin_ctz(rest);
+                if (lane_[t].skip <= q) continue;
+                busy_ |= std::uint32_t{1} << t;
+                release_ = std::min(release_, lane_[t].skip);
+            }
+        }
+        for (lanes &= ~busy_; lanes != 0; lanes &= lanes - 1) walk(__builtin_ctz(lanes), q);
+    }
+
+    // Walks out the run of lane t through grid position q.
+    __attribute__((target("avx2"))) void walk(int t, std::int64_t q) {
+        lane_info& lane = lane_[t];
+        const std::int64_t size = size_lo_ + t, last = bases_ - size;
+        // From the first grid position of a run of `need` matches at least
+        // need - grid + 1 = 4 + extra matches follow: with fewer, this is
+        // no position where a repeat is found.
+        std::int64_t seen = q + 4;
+        if (lane.extra > 0) {
+            const std::int64_t want = seen + lane.extra;
+            seen = run_end_avx2(dna_, seen, size, std::min(last, want));
+            if (seen < want) return;
+        }
+        const std::int64_t begin = run_begin_avx2(dna_, q, size, from_);
+        if (begin >= to_) {
+            live_ &= ~(std::uint32_t{1} << t);
+            return;
+        }
+        const bool ours = begin == 0 || begin > from_ || !is_match(dna_, begin - 1, size);
+        // A run that is not ours is walked only to the end of the grid.
+        const std::int64_t end = run_end_avx2(dna_, seen, size, ours ? last : std::min(last, end_));
+        if (ours && end - begin >= lane.need)
+            lane.out->push_back({begin + 1, 1 + lane.divide(end - begin)});
+        lane.skip = end;
+        busy_ |= std::uint32_t{1} << t;
+        release_ = std::min(release_, end);
+    }
+
+    const char* dna_;
+    std::int64_t bases_, size_lo_, from_, to_;
+    std::int64_t grid_;
+    std::int64_t next_;  // the next grid position
+    std::int64_t end_;   // grid positions stop below this
+    std::uint32_t live_;  // lanes still scanning
+    // Lanes inside a run walked already, and the first position where one
+    // of them is free again.
+    std::uint32_t busy_ = 0;
+    std::int64_t release_ = std::numeric_limits<std::int64_t>::max();
+    lane_info lane_[LANES] = {};
+};
+#endif
+
 // With one copy required every position whose unit fits begins a repeat,
 // except those inside a repeat just stored.
 void scan_single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size) {
@@ -213,7 +427,33 @@ bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {
     return size <= bases && min <= bases / size;
 }
 
+// Runs every kernel of every list over [from, to), all of them over one
+// cache-sized block before the next.
+template <typename... Lists>
+void run_in_blocks(base_range range, Lists&... lists) {
+    constexpr std::int64_t BLOCK = std::int64_t{1} << 16;
+    for (std::int64_t x = range.from; x < range.to; x += BLOCK) {
+        const std::int64_t limit = std::min(x + BLOCK, range.to);
+        (..., [&] {
+            for (auto& s : lists) s.advance(limit);
+        }());
+    }
+    (..., [&] {
+        for (auto& s : lists) s.finish();
+    }());
+}
+
 }  // namespace
+
+namespace scanner_testing {
+
+// Lets the scan take the vector kernels where the processor has them, or
+// keeps it to the plain kernel.
+void allow_vector_kernels(bool allow) {
+    vector_kernels_allowed.store(allow, std::memory_order_relaxed);
+}
+
+}  // namespace scanner_testing
 
 scan_plan scan_plan::uniform(std::int64_t lo, std::int64_t hi, std::int64_t min) {
     scan_plan plan{lo, {}};
@@ -228,19 +468,49 @@ bool scan_plan::splits() const {
 void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
                   const scan_plan& plan, base_range range) {
     hits.resize(plan.sizes());
-    std::vector<run_sampler> samplers;
+    [[maybe_unused]] const bool vector = use_vector_kernels();
+    std::vector<sampled_scan> sampled;
+#if defined(__x86_64__)
+    std::vector<dense_scan> dense;
+    std::vector<std::size_t> wide;  // slots for the band kernel
+#endif
     for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
         const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
         if (!fits(bases, size, min)) continue;
-        if (min == 1)
+        if (min == 1) {
             scan_single_copies(hits[slot], dna, bases, size);
-        else
-            samplers.emplace_back(dna, bases, size, min, range.from, range.to, hits[slot]);
+            continue;
+        }
+#if defined(__x86_64__)
+        if (vector) {
+            if ((min - 1) * size < BAND_NEED)
+                dense.emplace_back(dna, bases, size, min, range, hits[slot]);
+            else
+                wide.push_back(slot);
+            continue;
+        }
+#endif
+        sampled.emplace_back(dna, bases, size, min, range, hits[slot]);
     }
-    constexpr std::int64_t BLOCK = std::int64_t{1} << 16;
-    for (std::int64_t x = range.from; x < range.to; x += BLOCK)
-        for (run_sampler& s : samplers) s.advance(std::min(x + BLOCK, range.to));
-    for (run_sampler& s : samplers) s.finish();
+#if defined(__x86_64__)
+    // Bands of equal widths, none wider than the lanes.
+    std::vector<band_scan> bands;
+    if (!wide.empty()) {
+        const auto span = static_cast<std::int64_t>(wide.back() - wide.front() + 1);
+        const std::int64_t count = (span + band_scan::LANES - 1) / band_scan::LANES;
+        const auto width = static_cast<std::size_t>((span + count - 1) / count);
+        for (std::size_t i = 0; i < wide.size();) {
+            const std::size_t first = wide[i];
+            std::uint32_t lanes = 0;
+            for (; i < wide.size() && wide[i] < first + width; ++i)
+                lanes |= std::uint32_t{1} << (wide[i] - first);
+            bands.emplace_back(dna, bases, plan, first, lanes, range, hits);
+        }
+    }
+    run_in_blocks(range, sampled, dense, bands);
+#else
+    run_in_blocks(range, sampled);
+#endif
 }
 
 }  // namespace tandoscan

@@ -2,7 +2,8 @@
 // formatter of the program writes through these: no printf in hot paths.
 #pragma once
 
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,14 +11,87 @@
 
 namespace tandoscan {
 
-inline void append_int(std::string& out, std::int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
 // Most characters a 64-bit integer takes in decimal.
 inline constexpr std::size_t INT_CHARS = 20;
+
+namespace text_detail {
+
+// "00", "01", ..., "99": two digits a step.
+inline constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+inline constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t p = 1;
+    for (std::uint64_t& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+// Digits of `value` in decimal (1 for 0): log10 from the bit width
+// (1233 / 4096 is just above log10 2), one below or exact, then one compare.
+inline int decimal_length(std::uint64_t value) {
+    value |= 1;  // 0 takes a digit as 1 does
+    const int guess = static_cast<int>((std::bit_width(value) * 1233) >> 12);
+    return guess + (value >= POWERS_OF_TEN[static_cast<std::size_t>(guess)]);
+}
+
+// For a 32-bit value of bit width w, entry w - 1 holds (d + 1) * 2^32 - 10^d,
+// d the digits of 2^(w - 1): adding the value carries into the top half
+// exactly when it has d + 1 digits.
+inline constexpr std::array<std::uint64_t, 32> DIGITS_BY_WIDTH = [] {
+    std::array<std::uint64_t, 32> entries{};
+    for (std::size_t bit = 0; bit < entries.size(); ++bit) {
+        std::uint64_t digits = 1;
+        while (digits < 19 && POWERS_OF_TEN[digits] <= std::uint64_t{1} << bit) ++digits;
+        const std::uint64_t next = POWERS_OF_TEN[digits];
+        entries[bit] = next >> 32 != 0 ? digits << 32 : ((digits + 1) << 32) - next;
+    }
+    return entries;
+}();
+
+inline int decimal_length32(std::uint32_t value) {
+    const auto entry = DIGITS_BY_WIDTH[static_cast<std::size_t>(std::bit_width(value | 1) - 1)];
+    return static_cast<int>((value + entry) >> 32);
+}
+
+// Writes the digits of `value` that end at `end`, two a step from the
+// last one.
+template <typename Unsigned>
+inline void put_digits(char* end, Unsigned value) {
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, &DIGIT_PAIRS[pair], 2);
+    }
+    if (value >= 10)
+        std::memcpy(end - 2, &DIGIT_PAIRS[static_cast<std::size_t>(value) * 2], 2);
+    else
+        end[-1] = static_cast<char>('0' + value);
+}
+
+// Writes `value` in decimal at `p`; 32-bit arithmetic where it fits.
+inline char* put_unsigned(char* p, std::uint64_t value) {
+    if (value >> 32 == 0) {
+        char* const end = p + decimal_length32(static_cast<std::uint32_t>(value));
+        put_digits(end, static_cast<std::uint32_t>(value));
+        return end;
+    }
+    char* const end = p + decimal_length(value);
+    put_digits(end, value);
+    return end;
+}
+
+}  // namespace text_detail
 
 // Characters of a non-negative number in decimal.
 inline std::size_t decimal_digits(std::int64_t value) {
@@ -31,8 +105,17 @@ inline char* put(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// Writes `value` in decimal at `p` (at most INT_CHARS characters, the same
+// text as std::to_chars) and returns the end.
 inline char* put_int(char* p, std::int64_t value) {
-    return std::to_chars(p, p + INT_CHARS, value).ptr;
+    if (value >= 0) return text_detail::put_unsigned(p, static_cast<std::uint64_t>(value));
+    *p++ = '-';
+    return text_detail::put_unsigned(p, 0 - static_cast<std::uint64_t>(value));
+}
+
+inline void append_int(std::string& out, std::int64_t value) {
+    char digits[INT_CHARS];
+    out.append(digits, put_int(digits, value));
 }
 
 // Space reserved at the end of a string for lines written through a raw

@@ -1,0 +1,97 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tandoscan {
+namespace {
+
+std::string to_chars_text(std::int64_t value) {
+    char digits[32];
+    return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
+}
+
+// What put_int writes for `value`, checked to stay within INT_CHARS and to
+// leave the bytes after its end alone.
+std::string put_int_text(std::int64_t value) {
+    char buffer[INT_CHARS + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    char* end = put_int(buffer, value);
+    EXPECT_LE(end - buffer, static_cast<std::ptrdiff_t>(INT_CHARS)) << value;
+    for (const char* p = end; p < buffer + sizeof buffer; ++p)
+        EXPECT_EQ(*p, '#') << "written past the end for " << value;
+    return {buffer, end};
+}
+
+void expect_same_text(std::int64_t value) {
+    const std::string want = to_chars_text(value);
+    EXPECT_EQ(put_int_text(value), want);
+    std::string appended = "x";
+    append_int(appended, value);
+    EXPECT_EQ(appended, "x" + want);
+}
+
+// Every digit count and its edges: powers of ten and their neighbours, of
+// both signs, the powers of two, and the ends of the 32- and 64-bit ranges.
+TEST(Text, NumbersAtTheEdgesReadAsToChars) {
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> values = {0,
+                                        lowest,
+                                        lowest + 1,
+                                        highest,
+                                        highest - 1,
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max(),
+                                        std::int64_t{std::numeric_limits<std::uint32_t>::max()}};
+    for (std::int64_t power = 1;; power *= 10) {
+        for (std::int64_t near : {power - 1, power, power + 1}) {
+            values.push_back(near);
+            values.push_back(-near);
+        }
+        if (power > highest / 10) break;
+    }
+    for (int bit = 0; bit < 63; ++bit) {
+        const std::int64_t two = std::int64_t{1} << bit;
+        for (std::int64_t near : {two - 1, two, two + 1}) {
+            values.push_back(near);
+            values.push_back(-near);
+        }
+    }
+    for (std::int64_t value : values) expect_same_text(value);
+}
+
+// Random numbers of every bit width, of both signs.
+TEST(Text, RandomNumbersReadAsToChars) {
+    std::mt19937_64 rng(1729);
+    for (int round = 0; round < 200000; ++round) {
+        const int width = static_cast<int>(rng() % 64);
+        auto value = static_cast<std::int64_t>(rng() >> (63 - width));
+        if (rng() % 2 == 0) value = -value;
+        expect_same_text(value);
+    }
+}
+
+// Numbers written one after another through one cursor.
+TEST(Text, NumbersFollowEachOther) {
+    std::string out = "[";
+    {
+        text_cursor c(out, 3 * INT_CHARS + 2);
+        char* p = put_int(c.pos, -5);
+        *p++ = ' ';
+        p = put_int(p, 1234567890123);
+        *p++ = ' ';
+        c.pos = put_int(p, 0);
+    }
+    EXPECT_EQ(out, "[-5 1234567890123 0");
+}
+
+}  // namespace
+}  // namespace tandoscan
