@@ -20,10 +20,6 @@
 
 using namespace tandoscan;
 
-namespace tandoscan::scanner_testing {
-void allow_vector_kernels(bool allow);  // defined in scanner.cpp
-}  // namespace tandoscan::scanner_testing
-
 namespace {
 
 template <typename Scan>

@@ -447,8 +447,6 @@ void run_in_blocks(base_range range, Lists&... lists) {
 
 namespace scanner_testing {
 
-// Lets the scan take the vector kernels where the processor has them, or
-// keeps it to the plain kernel.
 void allow_vector_kernels(bool allow) {
     vector_kernels_allowed.store(allow, std::memory_order_relaxed);
 }

@@ -52,4 +52,11 @@ struct base_range {
 void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
                   const scan_plan& plan, base_range range);
 
+namespace scanner_testing {
+// Lets the scan take the vector kernels where the processor has them
+// (true, the default), or keeps it to the plain kernel, for tests and the
+// benchmark to compare the two.
+void allow_vector_kernels(bool allow);
+}  // namespace scanner_testing
+
 }  // namespace tandoscan

@@ -15,10 +15,6 @@
 
 namespace tandoscan {
 
-namespace scanner_testing {
-void allow_vector_kernels(bool allow);  // defined in scanner.cpp
-}  // namespace scanner_testing
-
 namespace {
 
 using testing_support::scan_one;
