@@ -1,6 +1,7 @@
 // tandoscan: finds perfect tandem repeats in DNA.
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -20,9 +21,24 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// A standard stream that is closed at start is held open on /dev/null,
+// the wrong way round so that using it still fails as on a closed one
+// (reads of 0, writes of 1 and 2 fail with EBADF): no file the run opens
+// may take descriptor 0, 1 or 2 and receive another stream's bytes.
+bool hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held < 0) held = ::open("/", O_PATH);  // neither read nor write works on it
+        if (held != fd) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!hold_standard_streams()) return 3;
     // A reader that goes away is seen as a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);

@@ -6,7 +6,9 @@
 #
 # A row sets up its directory, calls `run ARGS...` (the program is invoked
 # as "tandoscan", stdin /dev/null, stdout to out.txt unless STDOUT names
-# another file, stderr to err.txt), then states what must hold:
+# another file, stderr to err.txt; the shell that starts it first runs the
+# commands in SETUP, such as a ulimit or the closing of a descriptor), then
+# states what must hold:
 #   status N           the exit status
 #   err_is TEXT        the whole of stderr (TEXT through printf %b)
 #   err_has LINES      stderr holds these whole lines (through printf %b)
@@ -14,6 +16,7 @@
 #   out_is TEXT        the whole of stdout, the run date masked as <DATE>
 #   file_is NAME TEXT  a file's whole content (TEXT through printf %b)
 #   same NAME          a file is byte for byte as before the run
+#   begins NAME REF    a file's bytes are the first bytes of file REF (or all)
 #   files NAME...      every entry of the directory after the run, besides
 #                      out.txt and err.txt (nothing else was made)
 # Every run must also end by itself: no signal, no sanitizer report.
@@ -32,6 +35,7 @@ cd "$WORK" || exit 1
 chmod 755 "$WORK"
 FAILED=0
 STDOUT=out.txt
+SETUP=""
 AS_USER=""
 declare -A BEFORE
 
@@ -49,7 +53,7 @@ snapshot() {
 
 run() {
   snapshot
-  local cmd=(bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" "$@")
+  local cmd=(bash -c "$SETUP"$'\n''exec -a tandoscan "$0" "$@"' "$BIN" "$@")
   [ -n "$AS_USER" ] &&
     cmd=(setpriv --reuid="$(id -u "$AS_USER")" --regid="$(id -g "$AS_USER")" --clear-groups "${cmd[@]}")
   "${cmd[@]}" </dev/null >"$STDOUT" 2>err.txt
@@ -103,6 +107,13 @@ file_is() {
 
 same() {
   [ "${BEFORE[$1]:-}" = "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" ] || bad "$1 changed"
+}
+
+begins() {
+  [ -f "$1" ] || { bad "no file $1"; return; }
+  local n
+  n="$(stat -c %s "$1")"
+  [ "$n" -le "$(stat -c %s "$2")" ] && cmp -s -n "$n" "$1" "$2" || bad "$1 is not the start of $2"
 }
 
 files() {
@@ -213,6 +224,65 @@ row_stdout_closed_pipe() {
   err_lacks 'ERROR'
   err_lacks 'End of nucleotides. Exiting!'
   files in.fa first.txt
+}
+
+# ---- closed standard streams ----------------------------------------------
+
+# A standard stream closed at start: no output file takes its descriptor.
+# Every file holds its own bytes (the first of them when the run stops); a
+# closed standard output fails the report's first write, a closed standard
+# error loses only the progress lines.
+row_closed_standard_streams() {
+  printf '>r\nacacacac\n>q\ngtgtgtgt\n' > in.fa
+  mkdir ref
+  run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  local f fds
+  for f in out.txt err.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  for fds in 0 1 2 '0 1' '0 2' '1 2' '0 1 2'; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$(for f in $fds; do printf 'exec %s>&-\n' "$f"; done)"
+    run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+    for f in out.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "$f" "ref/$f"; done
+    case " $fds " in
+      *' 1 '*)
+        status 3
+        [ -s out.txt ] && bad "[$fds] a closed standard output got bytes"
+        case " $fds " in
+          *' 2 '*) [ -s err.txt ] && bad "[$fds] a closed standard error got bytes" ;;
+          *)
+            err_has '\nERROR - Cannot write standard output '
+            err_lacks 'Repeat:' ;;
+        esac ;;
+      *)
+        status 0
+        for f in out.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+          cmp -s "$f" "ref/$f" || bad "[$fds] $f differs from a run with every stream open"
+        done
+        case " $fds " in
+          *' 2 '*) [ -s err.txt ] && bad "[$fds] a closed standard error got bytes" ;;
+          *) cmp -s err.txt ref/err.txt || bad "[$fds] stderr differs from a run with every stream open" ;;
+        esac ;;
+    esac
+  done
+  files in.fa ref s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# Standard output closed with nothing to write: no write fails, the run
+# ends well. A closed standard input is a sequence file that cannot be read.
+row_closed_standard_streams_edges() {
+  printf '>r\nacgt\n' > in.fa
+  SETUP='exec 1>&-'
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 0
+  err_has "$END_OK"
+  file_is u_tnd.bed ''
+  SETUP='exec 0<&-'
+  run -seq - -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 2
+  err_has '\nERROR - Cannot read dna input file - '
+  file_is u_tnd.bed ''
+  files in.fa u_tnd.bed
 }
 
 # ---- the sequence file ----------------------------------------------------
