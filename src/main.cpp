@@ -39,8 +39,10 @@ bool hold_standard_streams() {
 
 int main(int argc, char** argv) {
     if (!hold_standard_streams()) return 3;
-    // A reader that goes away is seen as a failed write, not a signal.
+    // A reader that goes away, or a file that reaches the size limit, is a
+    // failed write (EPIPE, EFBIG), not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);
     if (parsed.to_stdout) {
         if (write_all(1, parsed.messages)) return 0;

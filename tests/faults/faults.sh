@@ -209,6 +209,18 @@ row_sql_flank_dev_full() {
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
 }
 
+# A limit on the size of a file is a full disk: 3,000 repeats make 3 MB
+# of flank file, the limit is 1 MiB.
+row_file_size_limit() {
+  awk 'BEGIN { printf(">r\n"); for (i = 0; i < 3000; i++) printf("acacacgtt"); printf("\n") }' > in.fa
+  SETUP='ulimit -f 1024'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Cannot write s_tnd.tfa '
+  err_lacks 'End of nucleotides. Exiting!'
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
 # A reader that goes away: no signal death, no storm of messages, status 3.
 row_stdout_closed_pipe() {
   many_repeats in.fa
