@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
     bool any_failed() const;
     bool flush_all();
     int write_failure();
+    int out_of_resources(std::string_view text);
     int finish();
     output_file& report() { return outputs_.front().file; }
     void log(std::string_view text) { stderr_.write(text); }
@@ -216,11 +218,25 @@ int run::finish() {
 }
 
 int run::execute() {
-    if (int s = open_input()) return s;
-    if (int s = refuse_input_as_output()) return s;
-    if (int s = open_outputs()) return s;
-    if (int s = record_loop()) return s;
-    return finish();
+    try {
+        if (int s = open_input()) return s;
+        if (int s = refuse_input_as_output()) return s;
+        if (int s = open_outputs()) return s;
+        if (int s = record_loop()) return s;
+        return finish();
+    } catch (const std::bad_alloc&) {
+        return out_of_resources("\nERROR - Out of memory \n");
+    } catch (const thread_start_error&) {
+        return out_of_resources("\nERROR - Cannot start a thread \n");
+    }
+}
+
+// The work has stopped (the pipeline is gone): what was made reaches its
+// files, then the message, which takes no memory.
+int run::out_of_resources(std::string_view text) {
+    flush_all();
+    stderr_.write_now(text);
+    return 5;
 }
 
 }  // namespace

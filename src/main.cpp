@@ -2,8 +2,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <new>
 #include <string_view>
 
 #include "driver.h"
@@ -37,12 +40,17 @@ bool hold_standard_streams() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (!hold_standard_streams()) return 3;
     // A reader that goes away, or a file that reaches the size limit, is a
     // failed write (EPIPE, EFBIG), not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // Under a limit of the address space (ulimit -v) the threads share two
+    // malloc arenas: each arena of its own reserves 64 MiB of it.
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 2);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);
     if (parsed.to_stdout) {
         if (write_all(1, parsed.messages)) return 0;
@@ -55,4 +63,7 @@ int main(int argc, char** argv) {
     }
     write_all(2, parsed.messages);
     return tandoscan::run_driver(parsed.options, 1, 2);
+} catch (const std::bad_alloc&) {
+    write_all(2, "\nERROR - Out of memory \n");
+    return 5;
 }

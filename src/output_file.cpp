@@ -83,6 +83,10 @@ bool output_file::flush() {
     return error_ == 0;
 }
 
+void output_file::write_now(std::string_view bytes) {
+    if (flush()) send(bytes.data(), bytes.size());
+}
+
 bool output_file::close() {
     bool ok = flush();
     if (owns_fd_ && fd_ >= 0) {

@@ -30,6 +30,8 @@ public:
     void write(std::string_view bytes);
     // Hands every buffered byte to the system. False once any write failed.
     bool flush();
+    // Flushes, then writes `bytes` at once, without a copy: needs no memory.
+    void write_now(std::string_view bytes);
     // Flushes and closes a descriptor the object owns. False on failure.
     bool close();
 

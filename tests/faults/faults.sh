@@ -17,6 +17,8 @@
 #   file_is NAME TEXT  a file's whole content (TEXT through printf %b)
 #   same NAME          a file is byte for byte as before the run
 #   begins NAME REF    a file's bytes are the first bytes of file REF (or all)
+#   is_one_of NAME TEXT...  a file's whole content, the run date masked, is
+#                      one of the TEXTs (through printf %b)
 #   files NAME...      every entry of the directory after the run, besides
 #                      out.txt and err.txt (nothing else was made)
 # Every run must also end by itself: no signal, no sanitizer report.
@@ -107,6 +109,17 @@ file_is() {
 
 same() {
   [ "${BEFORE[$1]:-}" = "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" ] || bad "$1 changed"
+}
+
+is_one_of() {  # NAME TEXT...: the whole content (date masked) is one of the TEXTs
+  local name="$1" got text
+  shift
+  got="$(sed -E "s/$DATE_RE/<DATE>/" "$name"; echo x)"
+  for text in "$@"; do
+    [ "$(printf '%b' "$text"; echo x)" = "$got" ] && return
+  done
+  bad "$name is none of what it may be; it holds:"
+  head -c 300 "$name" >&2
 }
 
 begins() {
@@ -250,12 +263,15 @@ row_closed_standard_streams() {
   run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
   status 0
   local f fds
-  for f in out.txt err.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  for f in err.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
   for fds in 0 1 2 '0 1' '0 2' '1 2' '0 1 2'; do
     rm -f s_tnd.* m_tnd.feature u_tnd.bed
     SETUP="$(for f in $fds; do printf 'exec %s>&-\n' "$f"; done)"
     run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
-    for f in out.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "$f" "ref/$f"; done
+    sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/got.txt
+    begins ref/got.txt ref/out.txt
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "$f" "ref/$f"; done
     case " $fds " in
       *' 1 '*)
         status 3
@@ -268,12 +284,14 @@ row_closed_standard_streams() {
         esac ;;
       *)
         status 0
-        for f in out.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+        cmp -s ref/got.txt ref/out.txt || bad "[$fds] stdout differs from a run with every stream open"
+        for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
           cmp -s "$f" "ref/$f" || bad "[$fds] $f differs from a run with every stream open"
         done
         case " $fds " in
           *' 2 '*) [ -s err.txt ] && bad "[$fds] a closed standard error got bytes" ;;
-          *) cmp -s err.txt ref/err.txt || bad "[$fds] stderr differs from a run with every stream open" ;;
+          *) cmp -s <(sed -E "s/$DATE_RE/<DATE>/" err.txt) <(sed -E "s/$DATE_RE/<DATE>/" ref/err.txt) ||
+               bad "[$fds] stderr differs from a run with every stream open" ;;
         esac ;;
     esac
   done
@@ -295,6 +313,84 @@ row_closed_standard_streams_edges() {
   err_has '\nERROR - Cannot read dna input file - '
   file_is u_tnd.bed ''
   files in.fa u_tnd.bed
+}
+
+# ---- out of threads, out of memory ----------------------------------------
+
+# Built with AddressSanitizer or ThreadSanitizer, which cannot run under a
+# limit of the address space.
+sanitized() {
+  ldd "$BIN" 2>/dev/null | grep -qE 'lib(a|t)san' || grep -qaE '__(a|t)san_init' "$BIN"
+}
+
+# Threads the system will not start (a limit on the processes of a user):
+# the run goes on with those that did, its output the same as on one
+# thread; without the reader and one worker it stops cleanly, what it
+# wrote before in its files.
+row_threads_limited() {
+  [ "$(id -u)" = 0 ] || skip "not root: cannot run as a user of its own under a process limit"
+  command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "no setpriv or nobody"
+  setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups test -x "$BIN" 2>/dev/null ||
+    skip "the binary is out of reach of nobody"
+  many_repeats in.fa
+  chmod 777 "$WORK"
+  mkdir ref
+  run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 1
+  status 0
+  local f limit others
+  for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
+  AS_USER=nobody
+  # The limit counts every thread of the user, the program's own included.
+  others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
+  # LeakSanitizer needs a thread of its own at the end.
+  local no_leak_check='export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"'
+  for limit in 4 6; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$no_leak_check; ulimit -u $((others + limit))"
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
+    status 0
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/" out.txt) ref/out.txt || bad "[limit $limit] stdout differs from a run on one thread"
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+      cmp -s "$f" "ref/$f" || bad "[limit $limit] $f differs from a run on one thread"
+    done
+  done
+  for limit in 1 2; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$no_leak_check; ulimit -u $((others + limit))"
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
+    status 5
+    err_has '\nERROR - Cannot start a thread '
+    err_lacks 'End of nucleotides. Exiting!'
+    out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+    file_is u_tnd.bed "$BED_HEAD"
+  done
+  files in.fa ref s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# Memory that runs out (a limit of the address space of 50 MB, and a
+# record of 50 Mbp to read): the run stops with its message; what it wrote
+# before reached its files. A small file runs well under a modest limit.
+row_out_of_memory() {
+  sanitized && skip "a sanitizer cannot run under a limit of the address space"
+  { printf '>r\nacacacac\n>big\n'; head -c 50000000 /dev/zero | tr '\0' 'T'; printf '\n'; } > big.fa
+  SETUP='ulimit -v 50000'
+  run -seq big.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7 -header -sql s -chrom 7 -threads 2
+  status 5
+  err_has '\nERROR - Out of memory '
+  err_lacks 'End of nucleotides. Exiting!'
+  # The date line and the BED head come before any record; the first
+  # record's repeat may have been written before the second ran out.
+  local date='Input Sequence File:big.fa Date: <DATE>\n\n'
+  is_one_of out.txt "$date" "$date$LINE_R"
+  is_one_of u_tnd.bed "$BED_HEAD" "$BED_HEAD"'7\t0\t8\t7_1_ca_4\t1000\t+\n'
+  rm -f big.fa
+  files s_tnd.idx s_tnd.tfa u_tnd.bed
+  printf '>r\nacacacac\n>q\ngtgtgtgt\n' > in.fa
+  SETUP='ulimit -v 200000'
+  run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  err_has "$END_OK"
 }
 
 # ---- the sequence file ----------------------------------------------------
