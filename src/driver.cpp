@@ -20,6 +20,9 @@ namespace tandoscan {
 
 namespace {
 
+// Output made between two checks that every buffered byte can be written.
+constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
+
 // The run date in the 24-character calendar form, with its newline.
 std::string run_date() {
     std::time_t now = std::time(nullptr);
@@ -54,6 +57,7 @@ private:
     void write_passes(pipeline& work, record_job& job);
     void commit(pass_output& part);
     bool any_failed() const;
+    bool writes_ok();
     bool flush_all();
     int write_failure();
     int out_of_resources(std::string_view text);
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<fasta_reader> reader_;
     std::string late_text_;               // text made as a part is written
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
+    std::uint64_t checked_at_ = 0;        // output made at the last check
 };
 
 int run::open_input() {
@@ -153,7 +158,13 @@ void run::commit(pass_output& part) {
 void run::write_passes(pipeline& work, record_job& job) {
     pass_output part;
     for (std::size_t slot = 0; slot < job.slots.size(); ++slot) {
-        while (work.next_part(job, slot, part)) commit(part);
+        while (work.next_part(job, slot, part)) {
+            commit(part);
+            if (!writes_ok()) {
+                work.cancel();  // the first failed write stops the work at once
+                return;
+            }
+        }
         stderr_.flush();
     }
 }
@@ -162,6 +173,19 @@ bool run::any_failed() const {
     for (const output& out : outputs_)
         if (out.file.failed()) return true;
     return false;
+}
+
+// Whether every write went well so far. What is buffered goes out every
+// few MB of output: a write that fails shows within that much output in
+// all, whichever file it is.
+bool run::writes_ok() {
+    std::uint64_t made = 0;
+    for (const output& out : outputs_) made += out.file.bytes();
+    if (made - checked_at_ >= CHECK_BYTES) {
+        checked_at_ = made;
+        for (output& out : outputs_) out.file.flush();
+    }
+    return !any_failed();
 }
 
 // Every output but standard error; a failure to write progress lines has

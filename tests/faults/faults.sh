@@ -234,6 +234,56 @@ row_file_size_limit() {
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
 }
 
+# One record of 20 Mbp with a repeat every 100 bases: 200,000 repeats, whose
+# whole flank file is 208 MB, the report 15 MB.
+long_record() {
+  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < 200000; i++) print b }' > "$1"
+}
+
+# No file grew past 16 MB: two parts of a pass, where the whole run makes
+# 208 MB of flank file.
+files_stay_small() {
+  local f
+  for f in "$@"; do
+    [ "$(stat -c %s "$f")" -le 16000000 ] || bad "$f grew to $(stat -c %s "$f") bytes after the failed write"
+  done
+}
+
+# The first failed write stops the work, inside the record: the index file
+# takes no byte, the others do not go on to the end of the record.
+row_failed_write_stops_the_work() {
+  long_record in.fa
+  ln -s /dev/full s_tnd.idx
+  local threads
+  for threads in 1 8; do
+    rm -f s_tnd.tfa m_tnd.feature u_tnd.bed
+    run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" -threads "$threads"
+    status 3
+    err_has '\nERROR - Cannot write s_tnd.idx '
+    err_lacks 'End of nucleotides. Exiting!'
+    files_stay_small out.txt s_tnd.tfa m_tnd.feature u_tnd.bed
+  done
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# A reader that goes away at its first 100 bytes stops the work as soon.
+row_closed_pipe_stops_the_work() {
+  long_record in.fa
+  local threads
+  for threads in 1 8; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    ( bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" \
+        -threads "$threads" 2>err.txt | head -c 100 > first.txt; echo "${PIPESTATUS[0]}" > pipe_status )
+    STATUS="$(cat pipe_status)"
+    status 3
+    err_lacks 'ERROR'
+    files_stay_small s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+  done
+  rm -f pipe_status
+  files in.fa first.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
 # A reader that goes away: no signal death, no storm of messages, status 3.
 row_stdout_closed_pipe() {
   many_repeats in.fa
