@@ -198,7 +198,10 @@ bool run::flush_all() {
 }
 
 int run::write_failure() {
-    if (report().failed() && report().error() == EPIPE) return 3;  // the reader went away
+    if (report().failed() && report().error() == EPIPE) {  // the reader went away
+        flush_all();
+        return 3;
+    }
     for (const output& out : outputs_)
         if (out.file.failed()) return fail("\nERROR - Cannot write " + out.file.name() + " \n", 3);
     return 3;
