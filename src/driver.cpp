@@ -38,7 +38,7 @@ public:
     run(const run_options& options, int out_fd, int err_fd)
         : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
           scan_(scan_plan::uniform(options.range_start, options.range_end, options.min_num_reps)),
-          stderr_(err_fd, "standard error", false) {
+          stderr_(err_fd, "standard error", false), out_fd_(out_fd), seen_(outputs_.size()) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
     }
     ~run() {
@@ -51,7 +51,8 @@ public:
 
 private:
     int open_input();
-    int refuse_input_as_output();
+    int refuse_same_files();
+    int refuse_taken(const output& out, const struct stat& st, std::size_t before);
     int open_outputs();
     int record_loop();
     void write_passes(pipeline& work, record_job& job);
@@ -78,6 +79,9 @@ private:
     const format_plan format_;
     const scan_plan scan_;
     output_file stderr_;
+    const int out_fd_;
+    struct stat input_ {}, stdout_ {};  // regular files only are compared
+    std::vector<struct stat> seen_;      // each output's file, once known
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
@@ -100,27 +104,59 @@ int run::open_input() {
     return 0;
 }
 
-// Opening an output empties it: an output that is the input itself would
-// destroy the data before it is read.
-int run::refuse_input_as_output() {
-    struct stat in {};
-    if (::fstat(input_fd_, &in) != 0 || !S_ISREG(in.st_mode)) return 0;
-    for (const output& out : outputs_) {
-        struct stat st {};
-        if (out.path.empty() || ::stat(out.path.c_str(), &st) != 0) continue;
-        if (st.st_dev == in.st_dev && st.st_ino == in.st_ino)
-            return fail("\nERROR - Output file " + out.path + " is the dna input file " +
-                            o_.dna_file + " \n",
-                        3);
+bool same_file(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Opening an output empties it, writing it mixes its lines with another's:
+// an output that is the input itself, standard output or another output
+// (a link, a redirection) would destroy or garble it. The files that exist
+// are compared before anything is opened; each output once more as it is
+// opened, before it is emptied, since it may be a link to a file that only
+// came to be as an output before it was opened.
+int run::refuse_same_files() {
+    if (::fstat(input_fd_, &input_) != 0) input_ = {};
+    if (::fstat(out_fd_, &stdout_) != 0) stdout_ = {};
+    if (same_file(stdout_, input_))
+        return fail("\nERROR - Standard output is the dna input file " + o_.dna_file + " \n", 3);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i].path.empty()) continue;
+        if (::stat(outputs_[i].path.c_str(), &seen_[i]) != 0) {
+            seen_[i] = {};  // not there yet
+            continue;
+        }
+        if (int s = refuse_taken(outputs_[i], seen_[i], i)) return s;
     }
+    return 0;
+}
+
+// `st` is the file of `out`; the outputs before `before` are the others.
+int run::refuse_taken(const output& out, const struct stat& st, std::size_t before) {
+    if (same_file(st, input_))
+        return fail("\nERROR - Output file " + out.path + " is the dna input file " + o_.dna_file +
+                        " \n",
+                    3);
+    if (same_file(st, stdout_))
+        return fail("\nERROR - Output file " + out.path + " is standard output \n", 3);
+    for (std::size_t i = 0; i < before; ++i)
+        if (!outputs_[i].path.empty() && same_file(st, seen_[i]))
+            return fail("\nERROR - Output files " + outputs_[i].path + " and " + out.path +
+                            " are the same file \n",
+                        3);
     return 0;
 }
 
 int run::open_outputs() {
     std::string head;
-    for (output& out : outputs_) {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        output& out = outputs_[i];
         if (out.path.empty()) continue;
         if (!output_file::open(out.path, out.file))
+            return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
+        if (!out.file.status(seen_[i])) seen_[i] = {};
+        if (int s = refuse_taken(out, seen_[i], i)) return s;
+        if (!out.file.truncate())
             return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
         head.clear();
         out.format->append_head(head);
@@ -247,7 +283,7 @@ int run::finish() {
 int run::execute() {
     try {
         if (int s = open_input()) return s;
-        if (int s = refuse_input_as_output()) return s;
+        if (int s = refuse_same_files()) return s;
         if (int s = open_outputs()) return s;
         if (int s = record_loop()) return s;
         return finish();

@@ -4,6 +4,8 @@
 // so that the run can stop with a message naming the file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +22,14 @@ public:
     output_file& operator=(output_file&& other) noexcept;
     ~output_file();
 
-    // Opens `path` for writing, created or emptied (mode 0666 less umask).
+    // Opens `path` for writing, created if missing (mode 0666 less umask).
+    // What the file holds stays until truncate(): the caller may first
+    // look at which file it is.
     static bool open(const std::string& path, output_file& file);
+    // Empties a regular file (devices and pipes have nothing to empty).
+    bool truncate();
+    // The status of the open file (fstat).
+    bool status(struct stat& st) const;
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }

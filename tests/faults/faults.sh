@@ -500,6 +500,55 @@ row_input_linked_as_output() {
   files in.fa u_tnd.bed
 }
 
+# Standard output or two outputs that are one file (a redirection, a hard
+# link, a link to a file there or still to be made) are refused before
+# anything is written or emptied: the files that were there stay as they
+# were. Only regular files are compared: /dev/null twice is fine.
+row_outputs_that_are_one_file() {
+  printf '>r\nacacacac\n' > in.fa
+  printf 'old\n' > u_tnd.bed
+  SETUP='exec >>u_tnd.bed'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Output file u_tnd.bed is standard output '
+  same u_tnd.bed
+  files in.fa u_tnd.bed
+  rm u_tnd.bed
+  SETUP='exec >>in.fa'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Standard output is the dna input file in.fa '
+  same in.fa
+  files in.fa
+  SETUP=''
+  local link
+  for link in 'ln' 'ln -s'; do
+    printf 'old\n' > m_tnd.feature
+    $link m_tnd.feature u_tnd.bed
+    run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+    status 3
+    err_has '\nERROR - Output files m_tnd.feature and u_tnd.bed are the same file '
+    same m_tnd.feature
+    out_is ''
+    files in.fa m_tnd.feature u_tnd.bed
+    rm -f m_tnd.feature u_tnd.bed
+  done
+  # A link to an output that this run makes: the ones before it are made.
+  ln -s m_tnd.feature u_tnd.bed
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Output files m_tnd.feature and u_tnd.bed are the same file '
+  out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+  file_is m_tnd.feature ''
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+  rm -f s_tnd.* m_tnd.feature u_tnd.bed
+  ln -s /dev/null u_tnd.bed
+  STDOUT=/dev/null
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  err_has "$END_OK"
+}
+
 # ---- what the sequence file holds -----------------------------------------
 
 row_empty_file() {
