@@ -14,6 +14,12 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__has_feature)
+#define TANDOSCAN_HAS_FEATURE(x) __has_feature(x)
+#else
+#define TANDOSCAN_HAS_FEATURE(x) 0
+#endif
+
 namespace tandoscan {
 
 // Thrown when a thread the work cannot do without does not start.
@@ -27,7 +33,7 @@ public:
 // when destroyed.
 class lean_thread {
 public:
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || TANDOSCAN_HAS_FEATURE(thread_sanitizer)
     static constexpr std::size_t STACK_BYTES = std::size_t{4} << 20;  // the runtime's own frames
 #else
     static constexpr std::size_t STACK_BYTES = std::size_t{1} << 20;
