@@ -58,13 +58,14 @@ public:
     // The next part of the pass for the unit size of the scan plan's
     // `slot`; false once that pass is complete.
     bool next_part(record_job& job, std::size_t slot, pass_output& part);
-    // Both throw std::bad_alloc once memory ran out in the reader or in a
-    // worker: the work stopped there.
+    // (Both throw std::bad_alloc once memory ran out in the reader or in
+    // a worker: the work has stopped.)
+
     // Hands a job back once everything of it has been written.
     void release(record_job& job);
     // Stops all work soon: tasks not begun are dropped, running ones end
-    // at their next batch, the reader before its next read. Nothing more
-    // is handed out.
+    // at their next batch, the reader before its next read. Nothing is to
+    // be taken after it.
     void cancel();
 
 private:
