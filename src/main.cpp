@@ -46,11 +46,11 @@ int main(int argc, char** argv) try {
     // failed write (EPIPE, EFBIG), not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    // Under a limit of the address space (ulimit -v) the threads share two
-    // malloc arenas: each arena of its own reserves 64 MiB of it.
+    // Under a limit of the address space (ulimit -v) the threads share one
+    // malloc arena: every further arena reserves 64 MiB of it.
     rlimit space{};
     if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        ::mallopt(M_ARENA_MAX, 2);
+        ::mallopt(M_ARENA_MAX, 1);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);
     if (parsed.to_stdout) {
         if (write_all(1, parsed.messages)) return 0;
