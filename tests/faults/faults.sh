@@ -276,6 +276,7 @@ row_closed_pipe_stops_the_work() {
     ( bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" \
         -threads "$threads" 2>err.txt | head -c 100 > first.txt; echo "${PIPESTATUS[0]}" > pipe_status )
     STATUS="$(cat pipe_status)"
+    grep -q -e 'Sanitizer' -e 'runtime error:' err.txt && bad "sanitizer report"
     status 3
     err_lacks 'ERROR'
     files_stay_small s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
