@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +21,9 @@
 namespace tandoscan {
 
 namespace {
+
+// Output made between two checks that every buffered byte can be written.
+constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
 
 // The run date in the 24-character calendar form, with its newline.
 std::string run_date() {
@@ -35,8 +39,8 @@ class run {
 public:
     run(const run_options& options, int out_fd, int err_fd)
         : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
-          scan_(plan_scan(options)),
-          stderr_(err_fd, "standard error", false), check_ids_(names_records_by_id(options)) {
+          scan_(plan_scan(options)), stderr_(err_fd, "standard error", false), out_fd_(out_fd),
+          seen_(outputs_.size()), check_ids_(names_records_by_id(options)) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
     }
     ~run() {
@@ -49,19 +53,22 @@ public:
 
 private:
     int open_input();
-    int refuse_input_as_output();
+    int refuse_same_files();
+    int refuse_taken(const output& out, const struct stat& st, std::size_t before);
     int open_outputs();
     int record_loop();
     int check_id(const record_job& job);
     void write_record(pipeline& work, record_job& job);
-    void drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
+    bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
     void commit(const pass_output& part, const record_view& record);
     void write_waiting_heads(const record_view* first);
     bool make_listed_files();
     bool close_off();
     bool any_failed() const;
+    bool writes_ok();
     bool flush_all();
     int write_failure();
+    int out_of_resources(std::string_view text);
     int finish();
     output_file& report() { return outputs_.front().file; }
     void log(std::string_view text) { stderr_.write(text); }
@@ -79,11 +86,15 @@ private:
     const format_plan format_;
     const scan_plan scan_;
     output_file stderr_;
+    const int out_fd_;
+    struct stat input_ {}, stdout_ {};  // regular files only are compared
+    std::vector<struct stat> seen_;      // each output's file, once known
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
     std::string late_text_;               // text made as a part is written
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
+    std::uint64_t checked_at_ = 0;        // output made at the last check
     bool heads_waiting_ = false;          // some head names the first record
     run_totals totals_;
     const bool check_ids_;
@@ -104,32 +115,64 @@ int run::open_input() {
     return 0;
 }
 
-// Opening an output empties it: an output that is the input itself would
-// destroy the data before it is read.
-int run::refuse_input_as_output() {
-    struct stat in {};
-    if (::fstat(input_fd_, &in) != 0 || !S_ISREG(in.st_mode)) return 0;
-    for (const output& out : outputs_) {
-        struct stat st {};
-        if (out.path.empty() || ::stat(out.path.c_str(), &st) != 0) continue;
-        if (st.st_dev == in.st_dev && st.st_ino == in.st_ino)
-            return fail("\nERROR - Output file " + out.path + " is the dna input file " +
-                            o_.dna_file + " \n",
-                        3);
+bool same_file(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Opening an output empties it, writing it mixes its lines with another's:
+// an output that is the input itself, standard output or another output
+// (a link, a redirection) would destroy or garble it. The files that exist
+// are compared before anything is opened; each output once more as it is
+// opened, before it is emptied, since it may be a link to a file that only
+// came to be as an output before it was opened.
+int run::refuse_same_files() {
+    if (::fstat(input_fd_, &input_) != 0) input_ = {};
+    if (::fstat(out_fd_, &stdout_) != 0) stdout_ = {};
+    if (same_file(stdout_, input_))
+        return fail("\nERROR - Standard output is the dna input file " + o_.dna_file + " \n", 3);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i].path.empty()) continue;
+        if (::stat(outputs_[i].path.c_str(), &seen_[i]) != 0) {
+            seen_[i] = {};  // not there yet
+            continue;
+        }
+        if (int s = refuse_taken(outputs_[i], seen_[i], i)) return s;
     }
+    return 0;
+}
+
+// `st` is the file of `out`; the outputs before `before` are the others.
+int run::refuse_taken(const output& out, const struct stat& st, std::size_t before) {
+    if (same_file(st, input_))
+        return fail("\nERROR - Output file " + out.path + " is the dna input file " + o_.dna_file +
+                        " \n",
+                    3);
+    if (same_file(st, stdout_))
+        return fail("\nERROR - Output file " + out.path + " is standard output \n", 3);
+    for (std::size_t i = 0; i < before; ++i)
+        if (!outputs_[i].path.empty() && same_file(st, seen_[i]))
+            return fail("\nERROR - Output files " + outputs_[i].path + " and " + out.path +
+                            " are the same file \n",
+                        3);
     return 0;
 }
 
 int run::open_outputs() {
     std::string head;
-    for (output& out : outputs_) {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        output& out = outputs_[i];
         if (out.path.empty()) continue;
         const formatter& f = *out.format;
-        bool opened = f.head_lists_records()
-                          ? output_file::open(out.path, out.named) &&
-                                output_file::open_scratch(out.path, out.file)
-                          : output_file::open(out.path, out.file);
-        if (!opened)
+        // A file whose head lists its records is made at the end from a
+        // scratch file kept beside it.
+        output_file& named = f.head_lists_records() ? out.named : out.file;
+        if (!output_file::open(out.path, named))
+            return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
+        if (!named.status(seen_[i])) seen_[i] = {};
+        if (int s = refuse_taken(out, seen_[i], i)) return s;
+        if (!named.truncate() ||
+            (f.head_lists_records() && !output_file::open_scratch(out.path, out.file)))
             return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
         if (f.head_names_a_record()) {
             heads_waiting_ = true;
@@ -218,10 +261,19 @@ void run::commit(const pass_output& part, const record_view& record) {
     log(part.log);
 }
 
-void run::drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record) {
+// False once a write failed: the pipeline is then cancelled, so that the
+// first failed write stops the work at once.
+bool run::drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record) {
     pass_output part;
-    while (work.next_part(job, slot, part)) commit(part, record);
+    while (work.next_part(job, slot, part)) {
+        commit(part, record);
+        if (!writes_ok()) {
+            work.cancel();
+            return false;
+        }
+    }
     stderr_.flush();
+    return true;
 }
 
 // The sorted outputs' parts first, in range order; then the passes, in
@@ -235,9 +287,9 @@ void run::write_record(pipeline& work, record_job& job) {
     for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
     const std::vector<std::uint64_t> before = offsets_;
     const std::size_t passes = scan_.sizes();
-    if (job.has_sorted_slot(passes)) drain(work, job, passes, record);
+    if (job.has_sorted_slot(passes) && !drain(work, job, passes, record)) return;
     for (std::size_t slot = 0; slot < passes && slot < job.slots.size(); ++slot)
-        drain(work, job, slot, record);
+        if (!drain(work, job, slot, record)) return;
     for (std::size_t i = 0; i < outputs_.size(); ++i)
         if (outputs_[i].format->head_lists_records() && outputs_[i].file.bytes() > before[i])
             outputs_[i].format->append_record_head(outputs_[i].record_heads, record);
@@ -270,6 +322,19 @@ bool run::any_failed() const {
     return false;
 }
 
+// Whether every write went well so far. What is buffered goes out every
+// few MB of output: a write that fails shows within that much output in
+// all, whichever file it is.
+bool run::writes_ok() {
+    std::uint64_t made = 0;
+    for (const output& out : outputs_) made += out.file.bytes();
+    if (made - checked_at_ >= CHECK_BYTES) {
+        checked_at_ = made;
+        for (output& out : outputs_) out.file.flush();
+    }
+    return !any_failed();
+}
+
 // Every output but standard error; a failure to write progress lines has
 // nowhere to be reported.
 bool run::flush_all() {
@@ -280,7 +345,10 @@ bool run::flush_all() {
 }
 
 int run::write_failure() {
-    if (report().failed() && report().error() == EPIPE) return 3;  // the reader went away
+    if (report().failed() && report().error() == EPIPE) {  // the reader went away
+        flush_all();
+        return 3;
+    }
     for (const output& out : outputs_)
         if (out.file.failed()) return fail("\nERROR - Cannot write " + out.file.name() + " \n", 3);
     return 3;
@@ -333,11 +401,25 @@ int run::finish() {
 }
 
 int run::execute() {
-    if (int s = open_input()) return s;
-    if (int s = refuse_input_as_output()) return s;
-    if (int s = open_outputs()) return s;
-    if (int s = record_loop()) return s;
-    return finish();
+    try {
+        if (int s = open_input()) return s;
+        if (int s = refuse_same_files()) return s;
+        if (int s = open_outputs()) return s;
+        if (int s = record_loop()) return s;
+        return finish();
+    } catch (const std::bad_alloc&) {
+        return out_of_resources("\nERROR - Out of memory \n");
+    } catch (const thread_start_error&) {
+        return out_of_resources("\nERROR - Cannot start a thread \n");
+    }
+}
+
+// The work has stopped (the pipeline is gone): what was made reaches its
+// files, then the message, which takes no memory.
+int run::out_of_resources(std::string_view text) {
+    flush_all();
+    stderr_.write_now(text);
+    return 5;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // tandoscan: finds perfect tandem repeats in DNA.
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <new>
 #include <string_view>
 
 #include "driver.h"
@@ -20,11 +24,33 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// A standard stream that is closed at start is held open on /dev/null,
+// the wrong way round so that using it still fails as on a closed one
+// (reads of 0, writes of 1 and 2 fail with EBADF): no file the run opens
+// may take descriptor 0, 1 or 2 and receive another stream's bytes.
+bool hold_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held < 0) held = ::open("/", O_PATH);  // neither read nor write works on it
+        if (held != fd) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    // A reader that goes away is seen as a failed write, not a signal.
+int main(int argc, char** argv) try {
+    if (!hold_standard_streams()) return 3;
+    // A reader that goes away, or a file that reaches the size limit, is a
+    // failed write (EPIPE, EFBIG), not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Under a limit of the address space (ulimit -v) the threads share one
+    // malloc arena: every further arena reserves 64 MiB of it.
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);
     if (parsed.to_stdout) {
         if (write_all(1, parsed.messages)) return 0;
@@ -37,4 +63,7 @@ int main(int argc, char** argv) {
     }
     write_all(2, parsed.messages);
     return tandoscan::run_driver(parsed.options, 1, 2);
+} catch (const std::bad_alloc&) {
+    write_all(2, "\nERROR - Out of memory \n");
+    return 5;
 }

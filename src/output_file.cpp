@@ -38,7 +38,7 @@ output_file::~output_file() {
 }
 
 bool output_file::open(const std::string& path, output_file& file) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     file = output_file(fd, path, true);
     return true;
@@ -85,6 +85,14 @@ bool output_file::copy_from(output_file& scratch) {
     return error_ == 0;
 }
 
+bool output_file::truncate() {
+    struct stat st {};
+    if (!status(st)) return false;
+    return !S_ISREG(st.st_mode) || ::ftruncate(fd_, 0) == 0;
+}
+
+bool output_file::status(struct stat& st) const { return ::fstat(fd_, &st) == 0; }
+
 void output_file::write(std::string_view bytes) {
     if (error_ != 0) return;
     if (bytes.size() >= FLUSH_SIZE) {
@@ -125,6 +133,10 @@ bool output_file::flush() {
     if (fd_ < 0) return error_ == 0;
     if (error_ == 0 && !buffer_.empty()) drain();
     return error_ == 0;
+}
+
+void output_file::write_now(std::string_view bytes) {
+    if (flush()) send(bytes.data(), bytes.size());
 }
 
 bool output_file::close() {

@@ -4,6 +4,8 @@
 // so that the run can stop with a message naming the file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +22,9 @@ public:
     output_file& operator=(output_file&& other) noexcept;
     ~output_file();
 
-    // Opens `path` for writing, created or emptied (mode 0666 less umask).
+    // Opens `path` for writing, created if missing (mode 0666 less umask).
+    // What the file holds stays until truncate(): the caller may first
+    // look at which file it is.
     static bool open(const std::string& path, output_file& file);
     // Opens a scratch file beside `path` that has no name (it is gone once
     // closed), read back by copy_from; messages name it `path`.
@@ -30,6 +34,11 @@ public:
     // False once any write failed.
     bool copy_from(output_file& scratch);
 
+    // Empties a regular file (devices and pipes have nothing to empty).
+    bool truncate();
+    // The status of the open file (fstat).
+    bool status(struct stat& st) const;
+
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
 
@@ -37,6 +46,8 @@ public:
     void write(std::string_view bytes);
     // Hands every buffered byte to the system. False once any write failed.
     bool flush();
+    // Flushes, then writes `bytes` at once, without a copy: needs no memory.
+    void write_now(std::string_view bytes);
     // Flushes and closes a descriptor the object owns. False on failure.
     bool close();
 

@@ -1,10 +1,14 @@
 #include "pipeline.h"
 
 #include <algorithm>
+#include <new>
 
 namespace tandoscan {
 
 namespace {
+
+// Ends a task or the reader early once the work is cancelled.
+struct work_cancelled {};
 
 // Read-ahead stops at this many bases in flight (but two records may
 // always be in flight: one being written, one being read).
@@ -25,21 +29,52 @@ record_view view_of(const sequence_record& record) {
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
                    int threads, std::int64_t range_bases)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
-      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
-      pool_(threads_) {
-    reader_thread_ = std::thread([this] { read_loop(); });
+      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()) {
+    // The reader first: the workers take the threads that are left.
+    if (!reader_thread_.start([this] { guarded([this] { read_loop(); }); }))
+        throw thread_start_error();
+    try {
+        pool_.start(threads_);
+    } catch (...) {
+        cancel();
+        reader_thread_.join();
+        throw;
+    }
 }
 
 pipeline::~pipeline() {
+    cancel();
+    reader_thread_.join();
+}
+
+void pipeline::cancel() {
     {
         std::lock_guard lock(m_);
         stopping_ = true;
+        cancelled_.store(true, std::memory_order_relaxed);
     }
     read_cv_.notify_all();
     out_cv_.notify_all();
     room_cv_.notify_all();
-    reader_thread_.join();
     pool_.cancel();
+}
+
+void pipeline::check_cancelled() const {
+    if (cancelled_.load(std::memory_order_relaxed)) throw work_cancelled{};
+}
+
+template <class Work>
+void pipeline::guarded(const Work& work) noexcept {
+    try {
+        work();
+    } catch (const work_cancelled&) {
+    } catch (const std::bad_alloc&) {
+        {
+            std::lock_guard lock(m_);
+            out_of_memory_ = true;
+        }
+        cancel();
+    }
 }
 
 record_job& pipeline::take_job() {
@@ -93,7 +128,12 @@ void pipeline::read_loop() {
 }
 
 void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
-    pool_.submit(job.index, order, std::move(run));
+    pool_.submit(job.index, order, [this, run = std::move(run)] {
+        guarded([&] {
+            check_cancelled();
+            run();
+        });
+    });
 }
 
 // A short record is one task; a long one is scanned in ranges, after which
@@ -145,6 +185,7 @@ void pipeline::scan_whole(record_job& job) {
     find_repeats(hits, job.record.bases.data(), bases, scan_, {0, bases});
     if (sorted_) sort_range(job, 0, hits);
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+        check_cancelled();
         run_pass(job, slot, {&hits[slot]});
         finish_pass(job, slot);
     }
@@ -187,6 +228,7 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part) {
             return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
         });
         --room_waiters_;
+        if (stopping_) throw work_cancelled{};  // between batches
         // Output waiting to be written counts against the read-ahead.
         job.charged += part_bytes(part);
         in_flight_bytes_ += part_bytes(part);
@@ -243,8 +285,9 @@ void pipeline::finish_pass(record_job& job, std::size_t slot) {
 record_job& pipeline::next_record() {
     std::unique_lock lock(m_);
     writer_waits_ = writer_wait::record;
-    out_cv_.wait(lock, [&] { return !ready_.empty(); });
+    out_cv_.wait(lock, [&] { return !ready_.empty() || out_of_memory_; });
     writer_waits_ = writer_wait::none;
+    if (out_of_memory_) throw std::bad_alloc();
     record_job* job = ready_.front();
     ready_.pop_front();
     return *job;
@@ -259,8 +302,9 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     }
     record_job::pass_slot& s = job.slots[slot];
     writer_waits_ = writer_wait::part;
-    out_cv_.wait(lock, [&] { return !s.parts.empty() || s.done; });
+    out_cv_.wait(lock, [&] { return !s.parts.empty() || s.done || out_of_memory_; });
     writer_waits_ = writer_wait::none;
+    if (out_of_memory_) throw std::bad_alloc();
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();

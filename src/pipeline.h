@@ -5,6 +5,7 @@
 // output is the same for any number of threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fasta_reader.h"
@@ -51,7 +51,9 @@ class pipeline {
 public:
     // Scans every record with `scan`, formats with `format` (both must
     // outlive the pipeline). Records longer than `range_bases` are scanned
-    // in ranges of that many bases.
+    // in ranges of that many bases. Works on as many of the `threads`
+    // workers as the system starts; throws thread_start_error when not
+    // even the reader and one worker start.
     pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
              std::int64_t range_bases = std::int64_t{4} << 20);
     ~pipeline();
@@ -64,10 +66,21 @@ public:
     // The next part of the pass for the unit size of the scan plan's
     // `slot`; false once that pass is complete.
     bool next_part(record_job& job, std::size_t slot, pass_output& part);
+    // (Both throw std::bad_alloc once memory ran out in the reader or in
+    // a worker: the work has stopped.)
+
     // Hands a job back once everything of it has been written.
     void release(record_job& job);
+    // Stops all work soon: tasks not begun are dropped, running ones end
+    // at their next batch, the reader before its next read. Nothing is to
+    // be taken after it.
+    void cancel();
 
 private:
+    // Runs a task or the reader; memory running out there fails the work.
+    template <class Work>
+    void guarded(const Work& work) noexcept;
+    void check_cancelled() const;
     void read_loop();
     void schedule(record_job& job);
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
@@ -99,6 +112,8 @@ private:
     std::size_t in_flight_ = 0;
     std::uint64_t in_flight_bytes_ = 0;
     bool stopping_ = false;
+    bool out_of_memory_ = false;
+    std::atomic<bool> cancelled_{false};  // stopping_, read without the lock
     // Who waits, so that a thread is woken only when what it waits for may
     // have come: the writer for a record or for a part of the pass being
     // written, the reader for room to read ahead, a builder for room in
@@ -117,7 +132,7 @@ private:
     }
 
     work_pool pool_;
-    std::thread reader_thread_;
+    lean_thread reader_thread_;
 };
 
 }  // namespace tandoscan

@@ -3,6 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
+#include <utility>
 
 namespace tandoscan {
 
@@ -13,13 +16,66 @@ int available_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-work_pool::work_pool(int threads) {
-    for (int i = 0; i < std::max(1, threads); ++i) workers_.emplace_back([this] { work_loop(); });
+lean_thread::lean_thread(lean_thread&& other) noexcept
+    : id_(other.id_), running_(std::exchange(other.running_, false)) {}
+
+lean_thread& lean_thread::operator=(lean_thread&& other) noexcept {
+    if (this != &other) {
+        join();
+        id_ = other.id_;
+        running_ = std::exchange(other.running_, false);
+    }
+    return *this;
 }
 
-work_pool::~work_pool() {
+bool lean_thread::start(std::function<void()> body) {
+    join();
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, std::max<std::size_t>(STACK_BYTES, PTHREAD_STACK_MIN));
+    const int rc = pthread_create(
+        &id_, &attr,
+        [](void* arg) -> void* {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(arg));
+            (*run)();
+            return nullptr;
+        },
+        owned.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    owned.release();  // the thread's now
+    running_ = true;
+    return true;
+}
+
+void lean_thread::join() {
+    if (running_) pthread_join(id_, nullptr);
+    running_ = false;
+}
+
+int work_pool::start(int threads) {
+    const auto want = static_cast<std::size_t>(std::max(1, threads));
+    try {
+        workers_.reserve(workers_.size() + want);
+        for (std::size_t i = 0; i < want; ++i) {
+            lean_thread worker;
+            if (!worker.start([this] { work_loop(); })) break;
+            workers_.push_back(std::move(worker));
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    if (workers_.empty()) throw thread_start_error();
+    return workers();
+}
+
+work_pool::~work_pool() { stop(); }
+
+void work_pool::stop() {
     cancel();
-    for (std::thread& t : workers_) t.join();
+    workers_.clear();  // each joins
 }
 
 void work_pool::cancel() {
@@ -47,7 +103,9 @@ void work_pool::work_loop() {
             std::unique_lock lock(m_);
             cv_.wait(lock, [&] { return cancelled_ || !tasks_.empty(); });
             if (cancelled_) return;
-            t = tasks_.top();
+            // Moved, not copied: taking a task needs no memory. The key
+            // stays for the heap to reorder by.
+            t = std::move(const_cast<task&>(tasks_.top()));
             tasks_.pop();
         }
         t.run();

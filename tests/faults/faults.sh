@@ -6,7 +6,9 @@
 #
 # A row sets up its directory, calls `run ARGS...` (the program is invoked
 # as "tandoscan", stdin /dev/null, stdout to out.txt unless STDOUT names
-# another file, stderr to err.txt), then states what must hold:
+# another file, stderr to err.txt; the shell that starts it first runs the
+# commands in SETUP, such as a ulimit or the closing of a descriptor), then
+# states what must hold:
 #   status N           the exit status
 #   err_is TEXT        the whole of stderr (TEXT through printf %b)
 #   err_has LINES      stderr holds these whole lines (through printf %b)
@@ -14,6 +16,9 @@
 #   out_is TEXT        the whole of stdout, the run date masked as <DATE>
 #   file_is NAME TEXT  a file's whole content (TEXT through printf %b)
 #   same NAME          a file is byte for byte as before the run
+#   begins NAME REF    a file's bytes are the first bytes of file REF (or all)
+#   is_one_of NAME TEXT...  a file's whole content, the run date masked, is
+#                      one of the TEXTs (through printf %b)
 #   files NAME...      every entry of the directory after the run, besides
 #                      out.txt and err.txt (nothing else was made)
 # Every run must also end by itself: no signal, no sanitizer report.
@@ -32,6 +37,7 @@ cd "$WORK" || exit 1
 chmod 755 "$WORK"
 FAILED=0
 STDOUT=out.txt
+SETUP=""
 AS_USER=""
 declare -A BEFORE
 
@@ -49,7 +55,7 @@ snapshot() {
 
 run() {
   snapshot
-  local cmd=(bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" "$@")
+  local cmd=(bash -c "$SETUP"$'\n''exec -a tandoscan "$0" "$@"' "$BIN" "$@")
   [ -n "$AS_USER" ] &&
     cmd=(setpriv --reuid="$(id -u "$AS_USER")" --regid="$(id -g "$AS_USER")" --clear-groups "${cmd[@]}")
   "${cmd[@]}" </dev/null >"$STDOUT" 2>err.txt
@@ -103,6 +109,24 @@ file_is() {
 
 same() {
   [ "${BEFORE[$1]:-}" = "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" ] || bad "$1 changed"
+}
+
+is_one_of() {  # NAME TEXT...: the whole content (date masked) is one of the TEXTs
+  local name="$1" got text
+  shift
+  got="$(sed -E "s/$DATE_RE/<DATE>/" "$name"; echo x)"
+  for text in "$@"; do
+    [ "$(printf '%b' "$text"; echo x)" = "$got" ] && return
+  done
+  bad "$name is none of what it may be; it holds:"
+  head -c 300 "$name" >&2
+}
+
+begins() {
+  [ -f "$1" ] || { bad "no file $1"; return; }
+  local n
+  n="$(stat -c %s "$1")"
+  [ "$n" -le "$(stat -c %s "$2")" ] && cmp -s -n "$n" "$1" "$2" || bad "$1 is not the start of $2"
 }
 
 files() {
@@ -198,6 +222,69 @@ row_sql_flank_dev_full() {
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
 }
 
+# A limit on the size of a file is a full disk: 3,000 repeats make 3 MB
+# of flank file, the limit is 1 MiB.
+row_file_size_limit() {
+  awk 'BEGIN { printf(">r\n"); for (i = 0; i < 3000; i++) printf("acacacgtt"); printf("\n") }' > in.fa
+  SETUP='ulimit -f 1024'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Cannot write s_tnd.tfa '
+  err_lacks 'End of nucleotides. Exiting!'
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# One record of 20 Mbp with a repeat every 100 bases: 200,000 repeats, whose
+# whole flank file is 208 MB, the report 15 MB.
+long_record() {
+  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < 200000; i++) print b }' > "$1"
+}
+
+# No file grew past 16 MB: two parts of a pass, where the whole run makes
+# 208 MB of flank file.
+files_stay_small() {
+  local f
+  for f in "$@"; do
+    [ "$(stat -c %s "$f")" -le 16000000 ] || bad "$f grew to $(stat -c %s "$f") bytes after the failed write"
+  done
+}
+
+# The first failed write stops the work, inside the record: the index file
+# takes no byte, the others do not go on to the end of the record.
+row_failed_write_stops_the_work() {
+  long_record in.fa
+  ln -s /dev/full s_tnd.idx
+  local threads
+  for threads in 1 8; do
+    rm -f s_tnd.tfa m_tnd.feature u_tnd.bed
+    run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" -threads "$threads"
+    status 3
+    err_has '\nERROR - Cannot write s_tnd.idx '
+    err_lacks 'End of nucleotides. Exiting!'
+    files_stay_small out.txt s_tnd.tfa m_tnd.feature u_tnd.bed
+  done
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# A reader that goes away at its first 100 bytes stops the work as soon.
+row_closed_pipe_stops_the_work() {
+  long_record in.fa
+  local threads
+  for threads in 1 8; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    ( bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" \
+        -threads "$threads" 2>err.txt | head -c 100 > first.txt; echo "${PIPESTATUS[0]}" > pipe_status )
+    STATUS="$(cat pipe_status)"
+    grep -q -e 'Sanitizer' -e 'runtime error:' err.txt && bad "sanitizer report"
+    status 3
+    err_lacks 'ERROR'
+    files_stay_small s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+  done
+  rm -f pipe_status
+  files in.fa first.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
 # A reader that goes away: no signal death, no storm of messages, status 3.
 row_stdout_closed_pipe() {
   many_repeats in.fa
@@ -213,6 +300,148 @@ row_stdout_closed_pipe() {
   err_lacks 'ERROR'
   err_lacks 'End of nucleotides. Exiting!'
   files in.fa first.txt
+}
+
+# ---- closed standard streams ----------------------------------------------
+
+# A standard stream closed at start: no output file takes its descriptor.
+# Every file holds its own bytes (the first of them when the run stops); a
+# closed standard output fails the report's first write, a closed standard
+# error loses only the progress lines.
+row_closed_standard_streams() {
+  printf '>r\nacacacac\n>q\ngtgtgtgt\n' > in.fa
+  mkdir ref
+  run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  local f fds
+  for f in err.txt s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
+  for fds in 0 1 2 '0 1' '0 2' '1 2' '0 1 2'; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$(for f in $fds; do printf 'exec %s>&-\n' "$f"; done)"
+    run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+    sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/got.txt
+    begins ref/got.txt ref/out.txt
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "$f" "ref/$f"; done
+    case " $fds " in
+      *' 1 '*)
+        status 3
+        [ -s out.txt ] && bad "[$fds] a closed standard output got bytes"
+        case " $fds " in
+          *' 2 '*) [ -s err.txt ] && bad "[$fds] a closed standard error got bytes" ;;
+          *)
+            err_has '\nERROR - Cannot write standard output '
+            err_lacks 'Repeat:' ;;
+        esac ;;
+      *)
+        status 0
+        cmp -s ref/got.txt ref/out.txt || bad "[$fds] stdout differs from a run with every stream open"
+        for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+          cmp -s "$f" "ref/$f" || bad "[$fds] $f differs from a run with every stream open"
+        done
+        case " $fds " in
+          *' 2 '*) [ -s err.txt ] && bad "[$fds] a closed standard error got bytes" ;;
+          *) cmp -s <(sed -E "s/$DATE_RE/<DATE>/" err.txt) <(sed -E "s/$DATE_RE/<DATE>/" ref/err.txt) ||
+               bad "[$fds] stderr differs from a run with every stream open" ;;
+        esac ;;
+    esac
+  done
+  files in.fa ref s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# Standard output closed with nothing to write: no write fails, the run
+# ends well. A closed standard input is a sequence file that cannot be read.
+row_closed_standard_streams_edges() {
+  printf '>r\nacgt\n' > in.fa
+  SETUP='exec 1>&-'
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 0
+  err_has "$END_OK"
+  file_is u_tnd.bed ''
+  SETUP='exec 0<&-'
+  run -seq - -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 2
+  err_has '\nERROR - Cannot read dna input file - '
+  file_is u_tnd.bed ''
+  files in.fa u_tnd.bed
+}
+
+# ---- out of threads, out of memory ----------------------------------------
+
+# Built with AddressSanitizer or ThreadSanitizer, which cannot run under a
+# limit of the address space.
+sanitized() {
+  ldd "$BIN" 2>/dev/null | grep -qE 'lib(a|t)san' || grep -qaE '__(a|t)san_init' "$BIN"
+}
+
+# Threads the system will not start (a limit on the processes of a user):
+# the run goes on with those that did, its output the same as on one
+# thread; without the reader and one worker it stops cleanly, what it
+# wrote before in its files.
+row_threads_limited() {
+  [ "$(id -u)" = 0 ] || skip "not root: cannot run as a user of its own under a process limit"
+  command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "no setpriv or nobody"
+  setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups test -x "$BIN" 2>/dev/null ||
+    skip "the binary is out of reach of nobody"
+  many_repeats in.fa
+  chmod 777 "$WORK"
+  mkdir ref
+  run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 1
+  status 0
+  local f limit others
+  for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
+  AS_USER=nobody
+  # The limit counts every thread of the user, the program's own included.
+  others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
+  # LeakSanitizer needs a thread of its own at the end.
+  local no_leak_check='export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"'
+  for limit in 4 6; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$no_leak_check; ulimit -u $((others + limit))"
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
+    status 0
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/" out.txt) ref/out.txt || bad "[limit $limit] stdout differs from a run on one thread"
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+      cmp -s "$f" "ref/$f" || bad "[limit $limit] $f differs from a run on one thread"
+    done
+  done
+  for limit in 1 2; do
+    rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    SETUP="$no_leak_check; ulimit -u $((others + limit))"
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
+    status 5
+    err_has '\nERROR - Cannot start a thread '
+    err_lacks 'End of nucleotides. Exiting!'
+    out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+    file_is u_tnd.bed "$BED_HEAD"
+  done
+  files in.fa ref s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# Memory that runs out (a limit of the address space of 50 MB, and a
+# record of 50 Mbp to read): the run stops with its message; what it wrote
+# before reached its files. A small file runs well under a modest limit.
+row_out_of_memory() {
+  sanitized && skip "a sanitizer cannot run under a limit of the address space"
+  { printf '>r\nacacacac\n>big\n'; head -c 50000000 /dev/zero | tr '\0' 'T'; printf '\n'; } > big.fa
+  SETUP='ulimit -v 50000'
+  run -seq big.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7 -header -sql s -chrom 7 -threads 2
+  status 5
+  err_has '\nERROR - Out of memory '
+  err_lacks 'End of nucleotides. Exiting!'
+  # The date line and the BED head come before any record; the first
+  # record's repeat may have been written before the second ran out.
+  local date='Input Sequence File:big.fa Date: <DATE>\n\n'
+  is_one_of out.txt "$date" "$date$LINE_R"
+  is_one_of u_tnd.bed "$BED_HEAD" "$BED_HEAD"'7\t0\t8\t7_1_ca_4\t1000\t+\n'
+  rm -f big.fa
+  files s_tnd.idx s_tnd.tfa u_tnd.bed
+  printf '>r\nacacacac\n>q\ngtgtgtgt\n' > in.fa
+  SETUP='ulimit -v 200000'
+  run -seq in.fa -repsiz 1,6 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  err_has "$END_OK"
 }
 
 # ---- the sequence file ----------------------------------------------------
@@ -270,6 +499,55 @@ row_input_linked_as_output() {
   err_has '\nERROR - Output file u_tnd.bed is the dna input file in.fa '
   same in.fa
   files in.fa u_tnd.bed
+}
+
+# Standard output or two outputs that are one file (a redirection, a hard
+# link, a link to a file there or still to be made) are refused before
+# anything is written or emptied: the files that were there stay as they
+# were. Only regular files are compared: /dev/null twice is fine.
+row_outputs_that_are_one_file() {
+  printf '>r\nacacacac\n' > in.fa
+  printf 'old\n' > u_tnd.bed
+  SETUP='exec >>u_tnd.bed'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Output file u_tnd.bed is standard output '
+  same u_tnd.bed
+  files in.fa u_tnd.bed
+  rm u_tnd.bed
+  SETUP='exec >>in.fa'
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Standard output is the dna input file in.fa '
+  same in.fa
+  files in.fa
+  SETUP=''
+  local link
+  for link in 'ln' 'ln -s'; do
+    printf 'old\n' > m_tnd.feature
+    $link m_tnd.feature u_tnd.bed
+    run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+    status 3
+    err_has '\nERROR - Output files m_tnd.feature and u_tnd.bed are the same file '
+    same m_tnd.feature
+    out_is ''
+    files in.fa m_tnd.feature u_tnd.bed
+    rm -f m_tnd.feature u_tnd.bed
+  done
+  # A link to an output that this run makes: the ones before it are made.
+  ln -s m_tnd.feature u_tnd.bed
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 3
+  err_has '\nERROR - Output files m_tnd.feature and u_tnd.bed are the same file '
+  out_is 'Input Sequence File:in.fa Date: <DATE>\n\n'
+  file_is m_tnd.feature ''
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+  rm -f s_tnd.* m_tnd.feature u_tnd.bed
+  ln -s /dev/null u_tnd.bed
+  STDOUT=/dev/null
+  run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}"
+  status 0
+  err_has "$END_OK"
 }
 
 # ---- what the sequence file holds -----------------------------------------

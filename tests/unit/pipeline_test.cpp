@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <tuple>
 #include <random>
 #include <string>
@@ -195,6 +200,115 @@ TEST(Pipeline, SameBytesForAnyThreadsAndRanges) {
                         << "seed " << seed << " sizes " << st.lo << "-" << st.hi << " min "
                         << st.min << " threads " << threads << " range " << range;
         }
+    }
+}
+
+// Records whose one pass (unit size 2) takes three batches: "acacacg" is
+// one repeat of "ac".
+std::string batchy_fasta(int records) {
+    std::string fasta;
+    for (int r = 0; r < records; ++r) {
+        fasta += ">b" + std::to_string(r) + "\n";
+        for (std::size_t i = 0; i < 2 * PASS_BATCH + 100; ++i) fasta += "acacacg";
+        fasta += "\n";
+    }
+    return fasta;
+}
+
+// A formatter that counts its batches and does something at one of them.
+class probe_formatter final : public formatter {
+public:
+    explicit probe_formatter(std::function<void(int)> at_batch) : at_batch_(std::move(at_batch)) {}
+    std::int64_t append_batch(const repeat_table&, const record_view&, std::string&,
+                              std::vector<entry_mark>&) const override {
+        at_batch_(++batches_);
+        return 0;
+    }
+    int batches() const { return batches_.load(); }
+
+private:
+    std::function<void(int)> at_batch_;
+    mutable std::atomic<int> batches_{0};
+};
+
+// Takes everything in order, as the driver does.
+void drain(pipeline& work) {
+    pass_output part;
+    for (;;) {
+        record_job& job = work.next_record();
+        if (job.status != read_status::record) return;
+        for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
+            while (work.next_part(job, slot, part)) {
+            }
+        work.release(job);
+    }
+}
+
+// Memory running out in a worker, at its first batch or a later one, or
+// in the reader: the consumer gets std::bad_alloc instead of waiting for
+// good, at any number of threads.
+TEST(Pipeline, MemoryRunningOutReachesTheConsumer) {
+    const std::string fasta = batchy_fasta(6);
+    const scan_plan scan = scan_plan::uniform(2, 2, 3);
+    for (int threads : {1, 2, 5}) {
+        for (int fail_at : {1, 4, 11}) {
+            probe_formatter probe([&](int batch) {
+                if (batch == fail_at) throw std::bad_alloc();
+            });
+            const format_plan format{{&probe}};
+            fasta_reader reader(std::make_unique<memory_source>(fasta));
+            pipeline work(scan, format, reader, threads);
+            EXPECT_THROW(drain(work), std::bad_alloc) << threads << " threads, batch " << fail_at;
+        }
+        // The reader reads 1 MiB at a time; the input is 1.6 MB.
+        class failing_source final : public input_source {
+        public:
+            explicit failing_source(std::string text) : inner_(std::move(text)) {}
+            long read(char* buffer, std::size_t n) override {
+                if (++reads_ == 2) throw std::bad_alloc();
+                return inner_.read(buffer, n);
+            }
+
+        private:
+            memory_source inner_;
+            int reads_ = 0;
+        };
+        const report_formatter report;
+        const format_plan format{{&report}};
+        fasta_reader reader(std::make_unique<failing_source>(fasta));
+        pipeline work(scan, format, reader, threads);
+        EXPECT_THROW(drain(work), std::bad_alloc) << threads << " threads, in the reader";
+    }
+}
+
+// Cancelling stops the passes at work at their next batch: with every
+// worker held inside a batch, not one batch more is begun once they are
+// let go, though every record holds three.
+TEST(Pipeline, CancelStopsRunningPassesBetweenBatches) {
+    const std::string fasta = batchy_fasta(12);
+    const scan_plan scan = scan_plan::uniform(2, 2, 3);
+    for (int threads : {1, 3}) {
+        std::mutex m;
+        std::condition_variable cv;
+        int held = 0;
+        bool go = false;
+        probe_formatter probe([&](int) {
+            std::unique_lock lock(m);
+            ++held;
+            cv.notify_all();
+            cv.wait(lock, [&] { return go; });
+        });
+        const format_plan format{{&probe}};
+        fasta_reader reader(std::make_unique<memory_source>(fasta));
+        {
+            pipeline work(scan, format, reader, threads);
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return held == threads; });
+            work.cancel();
+            go = true;
+            cv.notify_all();
+        }
+        EXPECT_EQ(probe.batches(), threads);
     }
 }
 

@@ -60,5 +60,25 @@ TEST(WorkPool, CancelDropsQueuedTasks) {
     EXPECT_EQ(ran.load(), 0);
 }
 
+// A pool started late runs what was queued before, in key order; a start
+// of several workers returns how many run.
+TEST(WorkPool, TasksQueuedBeforeTheWorkersStartRun) {
+    std::mutex m;
+    std::vector<int> order;
+    std::promise<void> last;
+    work_pool pool;
+    EXPECT_EQ(pool.workers(), 0);
+    for (int k : {3, 1, 2})
+        pool.submit(static_cast<std::uint64_t>(k), 0, [&, k] {
+            std::lock_guard lock(m);
+            order.push_back(k);
+            if (order.size() == 3) last.set_value();
+        });
+    EXPECT_EQ(pool.start(1), 1);
+    last.get_future().wait();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(pool.start(3), 4);
+}
+
 }  // namespace
 }  // namespace tandoscan
