@@ -80,7 +80,13 @@ void check(const std::vector<std::string>& args, const tandoscan::parse_result& 
         fail("an accepted line with an error message");
     const tandoscan::run_options& o = r.options;
     if (o.range_start < 1 || o.range_end < 1) fail("an accepted unit size below 1");
-    if (o.min_num_reps < 1) fail("an accepted minimum below 1");
+    // The minimum of copies comes from -minrep, or from -copies, whose
+    // every number must be 1 or more.
+    if (o.copies.empty() && o.min_num_reps < 1)
+        fail("an accepted minimum below 1");
+    for (int c : o.copies)
+        if (c < 1) fail("an accepted -copies number below 1");
+    if (o.min_length < 0) fail("an accepted minimum length below 0");
     if (o.threads < 0) fail("a negative thread count");
     if (!good_label(o.chrom_label) || !good_label(o.uchrom_label) || !good_label(o.mchrom_label))
         fail("an accepted label that is too long or breaks columns");
@@ -100,9 +106,10 @@ void check(const std::vector<std::string>& args, const tandoscan::parse_result& 
         uchrom |= args[i].rfind("-uchrom", 0) == 0;
         mchrom |= args[i].rfind("-mchrom", 0) == 0;
     }
-    if (o.sql_on && !chrom) fail("-sql accepted without -chrom");
-    if (o.ucsc_on && !chrom && !uchrom) fail("-ucsc accepted without a label");
-    if (o.morv_on && !chrom && !mchrom) fail("-morv accepted without a label");
+    // Records named by their IDs (-names) need no label.
+    if (o.sql_on && !chrom && !o.names_on) fail("-sql accepted without -chrom");
+    if (o.ucsc_on && !chrom && !uchrom && !o.names_on) fail("-ucsc accepted without a label");
+    if (o.morv_on && !chrom && !mchrom && !o.names_on) fail("-morv accepted without a label");
     if (chrom && !uchrom && o.uchrom_label != o.chrom_label) fail("BED label not copied");
     if (chrom && !mchrom && o.mchrom_label != o.chrom_label) fail("feature label not copied");
 }
