@@ -10,9 +10,13 @@ namespace {
 // Ends a task or the reader early once the work is cancelled.
 struct work_cancelled {};
 
-// Read-ahead stops at this many bases in flight (but two records may
-// always be in flight: one being written, one being read).
-constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{256} << 20;
+// Read-ahead stops at this many bases and output bytes in flight (but
+// two records may always be in flight: one being written, one being read).
+constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
+
+std::uint64_t default_budget(int threads) {
+    return (std::uint64_t{128} << 20) + (std::uint64_t{4} << 20) * static_cast<std::uint64_t>(threads);
+}
 
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
@@ -27,9 +31,13 @@ record_view view_of(const sequence_record& record) {
 }  // namespace
 
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
-                   int threads, std::int64_t range_bases)
+                   int threads, std::int64_t range_bases, std::uint64_t budget_bytes)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
-      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()) {
+      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
+      budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
+      // Every thread's scan may hold its hits at once: half the budget.
+      hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
+          1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))) {
     // The reader first: the workers take the threads that are left.
     if (!reader_thread_.start([this] { guarded([this] { read_loop(); }); }))
         throw thread_start_error();
@@ -89,7 +97,8 @@ record_job& pipeline::take_job() {
 
 bool pipeline::read_ahead_open() const {
     const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
-    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES);
+    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES &&
+                              buffered_ < budget_);
 }
 
 void pipeline::read_loop() {
@@ -159,13 +168,7 @@ void pipeline::schedule(record_job& job) {
                 sort_range(job, 0, hits);
             });
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
-            push_task(job, 1 + slot, [this, &job, slot] {
-                std::vector<hit_list> hits;
-                find_repeats(hits, job.record.bases.data(), job.record.bases.size(),
-                             scan_.only(slot), {0, job.record.bases.size()});
-                run_pass(job, slot, {&hits[0]});
-                finish_pass(job, slot);
-            });
+            push_task(job, 1 + slot, [this, &job, slot] { stream_pass(job, slot); });
         return;
     }
     const auto ranges = static_cast<std::size_t>((bases + range_bases_ - 1) / range_bases_);
@@ -179,16 +182,86 @@ void pipeline::schedule(record_job& job) {
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
 }
 
+// The slots from `first` up to the one returned, whose hits in `bases`
+// bases fit the hit budget together (one slot at least): a repeat of k
+// bases with m copies ends a stretch of (m-1)k bases at least in which no
+// other repeat of that size begins.
+std::size_t pipeline::group_end(std::int64_t bases, std::size_t first) const {
+    std::uint64_t bound = 0;
+    std::size_t slot = first;
+    for (; slot < scan_.sizes(); ++slot) {
+        const std::int64_t stretch =
+            std::max<std::int64_t>(1, (scan_.min_at(slot) - 1) * scan_.size_at(slot));
+        bound += static_cast<std::uint64_t>(bases / stretch + 1);
+        if (bound > hit_budget_ && slot > first) break;
+    }
+    return slot;
+}
+
+// A short record, in groups of unit sizes whose hits fit the hit budget:
+// each group's passes are made before the next group is scanned. The
+// sorted outputs take every size at once, all the hits of the record.
 void pipeline::scan_whole(record_job& job) {
     std::vector<hit_list> hits;
+    const char* dna = job.record.bases.data();
     const std::int64_t bases = job.record.bases.size();
-    find_repeats(hits, job.record.bases.data(), bases, scan_, {0, bases});
-    if (sorted_) sort_range(job, 0, hits);
-    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
-        check_cancelled();
-        run_pass(job, slot, {&hits[slot]});
-        finish_pass(job, slot);
+    const bool one_group = group_end(bases, 0) == scan_.sizes();
+    if (sorted_) {
+        find_repeats(hits, dna, bases, scan_, {0, bases});
+        sort_range(job, 0, hits);
+        if (!one_group) std::vector<hit_list>().swap(hits);
     }
+    for (std::size_t first = 0; first < scan_.sizes();) {
+        const std::size_t end = one_group ? scan_.sizes() : group_end(bases, first);
+        if (!sorted_ || !one_group) {
+            check_cancelled();
+            hits.clear();
+            const scan_plan group{scan_.size_at(first),
+                                  {scan_.min_copies.begin() + static_cast<std::ptrdiff_t>(first),
+                                   scan_.min_copies.begin() + static_cast<std::ptrdiff_t>(end)}};
+            find_repeats(hits, dna, bases, group, {0, bases});
+        }
+        for (std::size_t slot = first; slot < end; ++slot) {
+            check_cancelled();
+            run_pass(job, slot, {&hits[slot - first]});
+            hit_list().swap(hits[slot - first]);
+            finish_pass(job, slot);
+        }
+        first = end;
+    }
+}
+
+// One size of a plan that does not split, over the whole record, its hits
+// a piece at a time into the pass: a size of one copy resumes its scan
+// where the last piece ended, one of more copies is scanned a range at a
+// time.
+void pipeline::stream_pass(record_job& job, std::size_t slot) {
+    const record_view record = view_of(job.record);
+    const std::int64_t bases = record.bases, size = scan_.size_at(slot);
+    const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
+        deliver(job, slot, std::move(part));
+    };
+    pass_builder builder(record, size, format_, emit);
+    if (scan_.min_at(slot) == 1) {
+        hit_list hits;
+        for (std::int64_t at = 0; at < bases;) {
+            check_cancelled();
+            hits.clear();
+            at = find_single_copies(hits, record.dna, bases, size, at, hit_budget_);
+            builder.add(hits);
+        }
+    } else {
+        const scan_plan one = scan_.only(slot);
+        std::vector<hit_list> hits;
+        for (std::int64_t from = 0; from < bases; from += range_bases_) {
+            check_cancelled();
+            hits.clear();
+            find_repeats(hits, record.dna, bases, one, {from, std::min(bases, from + range_bases_)});
+            builder.add(hits[0]);
+        }
+    }
+    builder.finish();
+    finish_pass(job, slot);
 }
 
 void pipeline::scan_range(record_job& job, std::size_t range) {
@@ -204,10 +277,17 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::size_t ranges = job.ranges.size();
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
         push_task(job, ranges + slot, [this, &job, slot] {
-            std::vector<const hit_list*> lists;
-            for (std::vector<hit_list>& r : job.ranges) lists.push_back(&r[slot]);
-            run_pass(job, slot, lists);
-            for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
+            // Each range's hits go once the pass has taken them.
+            const record_view record = view_of(job.record);
+            const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
+                deliver(job, slot, std::move(part));
+            };
+            pass_builder builder(record, scan_.size_at(slot), format_, emit);
+            for (std::vector<hit_list>& r : job.ranges) {
+                builder.add(r[slot]);
+                hit_list().swap(r[slot]);
+            }
+            builder.finish();
             finish_pass(job, slot);
         });
 }
@@ -218,20 +298,40 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
                [&](pass_output&& part) { deliver(job, slot, std::move(part)); });
 }
 
+// The builder of the pass being written waits for room in its backlog
+// alone, any other builder while the budget is full. That never waits for
+// good: the writer takes the parts of the pass being written, whose
+// builder has been started and is not held by the budget. Tasks run
+// lowest key first, and the writer writes passes in key order: a builder
+// that waits was started after every task of a lower key was, the pass
+// being written among them, or before it had been queued, and then it is
+// the task that queued it that takes it next: a record's passes are
+// queued at once, by the reader or by its last range, whose worker is
+// then free.
 void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part) {
     bool wake = false;
     {
         std::unique_lock lock(m_);
         std::deque<pass_output>& parts = job.slots[slot].parts;
-        ++room_waiters_;
-        room_cv_.wait(lock, [&] {
-            return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
-        });
-        --room_waiters_;
-        if (stopping_) throw work_cancelled{};  // between batches
+        for (;;) {
+            if (stopping_) throw work_cancelled{};  // between batches
+            if (is_writing(job, slot)) {
+                if (parts.size() < BACKLOG_PARTS) break;
+                ++backlog_waiters_;
+                room_cv_.wait(lock);
+                --backlog_waiters_;
+            } else {
+                if (buffered_ < budget_) break;
+                ++budget_waiters_;
+                room_cv_.wait(lock);
+                --budget_waiters_;
+            }
+        }
         // Output waiting to be written counts against the read-ahead.
-        job.charged += part_bytes(part);
-        in_flight_bytes_ += part_bytes(part);
+        const std::uint64_t bytes = part_bytes(part);
+        job.charged += bytes;
+        in_flight_bytes_ += bytes;
+        buffered_ += bytes;
         parts.push_back(std::move(part));
         wake = writer_waits_for(job, slot);
     }
@@ -252,8 +352,10 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     {
         std::lock_guard lock(m_);
         if (any) {
-            job.charged += part_bytes(made);
-            in_flight_bytes_ += part_bytes(made);
+            const std::uint64_t bytes = part_bytes(made);
+            job.charged += bytes;
+            in_flight_bytes_ += bytes;
+            buffered_ += bytes;
             job.sorted_waiting[range] = std::move(made);
         }
         job.sorted_made[range] = any ? 2 : 1;
@@ -298,7 +400,8 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     if (writing_job_ != &job || writing_slot_ != slot) {
         writing_job_ = &job;
         writing_slot_ = slot;
-        room_cv_.notify_all();
+        // Its builder may be held by the budget.
+        if (budget_waiters_ + backlog_waiters_ > 0) room_cv_.notify_all();
     }
     record_job::pass_slot& s = job.slots[slot];
     writer_waits_ = writer_wait::part;
@@ -308,9 +411,13 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();
-    job.charged -= part_bytes(part);
-    in_flight_bytes_ -= part_bytes(part);
-    const bool wake_builder = room_waiters_ > 0;
+    const std::uint64_t bytes = part_bytes(part);
+    job.charged -= bytes;
+    in_flight_bytes_ -= bytes;
+    const bool was_full = buffered_ >= budget_;
+    buffered_ -= bytes;
+    const bool wake_builder = (backlog_waiters_ > 0 && s.parts.size() < BACKLOG_PARTS) ||
+                              (budget_waiters_ > 0 && was_full && buffered_ < budget_);
     const bool wake_reader = reader_waits_ && read_ahead_open();
     lock.unlock();
     if (wake_builder) room_cv_.notify_all();
