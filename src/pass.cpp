@@ -52,8 +52,9 @@ void build_sorted(const record_view& record, const scan_plan& scan,
 
 pass_builder::pass_builder(const record_view& record, std::int64_t size,
                            const format_plan& plan,
-                           const std::function<void(pass_output&&)>& emit)
-    : record_(record), size_(size), plan_(plan), emit_(emit) {}
+                           const std::function<void(pass_output&&)>& emit,
+                           const std::function<void()>* before_part)
+    : record_(record), size_(size), plan_(plan), emit_(emit), before_part_(before_part) {}
 
 void pass_builder::add(const hit_list& hits) {
     if (hits.empty()) return;
@@ -78,6 +79,7 @@ void pass_builder::finish() {
 
 void pass_builder::flush() {
     if (batch_.empty()) return;
+    if (before_part_ != nullptr) (*before_part_)();
     kept_ += process_repeats(batch_, record_, plan_, part_);
     batch_.clear();
     emit_(std::move(part_));
@@ -87,6 +89,8 @@ void pass_builder::flush() {
 void build_pass(const record_view& record, std::int64_t size,
                 const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit) {
+    if (std::all_of(lists.begin(), lists.end(), [](const hit_list* l) { return l->empty(); }))
+        return;
     pass_builder builder(record, size, plan, emit);
     for (const hit_list* list : lists) builder.add(*list);
     builder.finish();

@@ -30,6 +30,32 @@ record_view view_of(const sequence_record& record) {
 
 }  // namespace
 
+// The builder of one pass, its parts going to the pass's slot: before a
+// part is formatted it waits for room and reserves, against the budget,
+// as many bytes as its last part took, so that parts in the making count
+// too; the part's own size replaces the reservation once it is made.
+class pipeline::pass_room {
+public:
+    pass_room(pipeline& p, record_job& job, std::size_t slot)
+        : record_(view_of(job.record)),
+          emit_([&p, &job, slot, this](pass_output&& part) {
+              p.deliver(job, slot, std::move(part), *this);
+          }),
+          before_([&p, &job, slot, this] { p.make_room(job, slot, *this); }),
+          builder_(record_, p.scan_.size_at(slot), p.format_, emit_, &before_) {}
+    pass_room(const pass_room&) = delete;
+    pass_room& operator=(const pass_room&) = delete;
+
+    pass_builder& builder() { return builder_; }
+    std::uint64_t reserved = 0, last = 0;
+
+private:
+    const record_view record_;
+    const std::function<void(pass_output&&)> emit_;
+    const std::function<void()> before_;
+    pass_builder builder_;
+};
+
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
                    int threads, std::int64_t range_bases, std::uint64_t budget_bytes)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
@@ -223,7 +249,7 @@ void pipeline::scan_whole(record_job& job) {
         }
         for (std::size_t slot = first; slot < end; ++slot) {
             check_cancelled();
-            run_pass(job, slot, {&hits[slot - first]});
+            run_pass(job, slot, hits[slot - first]);
             hit_list().swap(hits[slot - first]);
             finish_pass(job, slot);
         }
@@ -238,10 +264,8 @@ void pipeline::scan_whole(record_job& job) {
 void pipeline::stream_pass(record_job& job, std::size_t slot) {
     const record_view record = view_of(job.record);
     const std::int64_t bases = record.bases, size = scan_.size_at(slot);
-    const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
-        deliver(job, slot, std::move(part));
-    };
-    pass_builder builder(record, size, format_, emit);
+    pass_room room(*this, job, slot);
+    pass_builder& builder = room.builder();
     if (scan_.min_at(slot) == 1) {
         hit_list hits;
         for (std::int64_t at = 0; at < bases;) {
@@ -278,11 +302,8 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
         push_task(job, ranges + slot, [this, &job, slot] {
             // Each range's hits go once the pass has taken them.
-            const record_view record = view_of(job.record);
-            const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
-                deliver(job, slot, std::move(part));
-            };
-            pass_builder builder(record, scan_.size_at(slot), format_, emit);
+            pass_room room(*this, job, slot);
+            pass_builder& builder = room.builder();
             for (std::vector<hit_list>& r : job.ranges) {
                 builder.add(r[slot]);
                 hit_list().swap(r[slot]);
@@ -292,10 +313,11 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
         });
 }
 
-void pipeline::run_pass(record_job& job, std::size_t slot,
-                        const std::vector<const hit_list*>& lists) {
-    build_pass(view_of(job.record), scan_.size_at(slot), lists, format_,
-               [&](pass_output&& part) { deliver(job, slot, std::move(part)); });
+void pipeline::run_pass(record_job& job, std::size_t slot, const hit_list& hits) {
+    if (hits.empty()) return;
+    pass_room room(*this, job, slot);
+    room.builder().add(hits);
+    room.builder().finish();
 }
 
 // The builder of the pass being written waits for room in its backlog
@@ -308,34 +330,45 @@ void pipeline::run_pass(record_job& job, std::size_t slot,
 // the task that queued it that takes it next: a record's passes are
 // queued at once, by the reader or by its last range, whose worker is
 // then free.
-void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part) {
-    bool wake = false;
-    {
-        std::unique_lock lock(m_);
-        std::deque<pass_output>& parts = job.slots[slot].parts;
-        for (;;) {
-            if (stopping_) throw work_cancelled{};  // between batches
-            if (is_writing(job, slot)) {
-                if (parts.size() < BACKLOG_PARTS) break;
-                ++backlog_waiters_;
-                room_cv_.wait(lock);
-                --backlog_waiters_;
-            } else {
-                if (buffered_ < budget_) break;
-                ++budget_waiters_;
-                room_cv_.wait(lock);
-                --budget_waiters_;
-            }
+void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
+    std::unique_lock lock(m_);
+    const std::deque<pass_output>& parts = job.slots[slot].parts;
+    for (;;) {
+        if (stopping_) throw work_cancelled{};  // between batches
+        if (is_writing(job, slot)) {
+            if (parts.size() < BACKLOG_PARTS) break;
+            ++backlog_waiters_;
+            room_cv_.wait(lock);
+            --backlog_waiters_;
+        } else {
+            if (buffered_ < budget_) break;
+            ++budget_waiters_;
+            room_cv_.wait(lock);
+            --budget_waiters_;
         }
+    }
+    room.reserved = room.last;
+    buffered_ += room.reserved;
+}
+
+void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room) {
+    bool wake_writer = false, wake_builders = false;
+    {
+        std::lock_guard lock(m_);
         // Output waiting to be written counts against the read-ahead.
         const std::uint64_t bytes = part_bytes(part);
         job.charged += bytes;
         in_flight_bytes_ += bytes;
-        buffered_ += bytes;
-        parts.push_back(std::move(part));
-        wake = writer_waits_for(job, slot);
+        const bool was_full = buffered_ >= budget_;
+        buffered_ = buffered_ - room.reserved + bytes;
+        room.reserved = 0;
+        room.last = bytes;
+        wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
+        job.slots[slot].parts.push_back(std::move(part));
+        wake_writer = writer_waits_for(job, slot);
     }
-    if (wake) out_cv_.notify_one();
+    if (wake_writer) out_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
 }
 
 // Ranges are sorted in any order; their parts join the sorted slot in

@@ -90,8 +90,11 @@ private:
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
-    void run_pass(record_job& job, std::size_t slot, const std::vector<const hit_list*>& lists);
-    void deliver(record_job& job, std::size_t slot, pass_output&& part);
+    // A pass being built into its slot: what it holds against the budget.
+    class pass_room;
+    void run_pass(record_job& job, std::size_t slot, const hit_list& hits);
+    void make_room(record_job& job, std::size_t slot, pass_room& room);
+    void deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room);
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
     record_job& take_job();
