@@ -15,8 +15,16 @@ struct work_cancelled {};
 constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
 std::uint64_t default_budget(int threads) {
-    return (std::uint64_t{128} << 20) + (std::uint64_t{4} << 20) * static_cast<std::uint64_t>(threads);
+    return (std::uint64_t{128} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
 }
+
+// Small records are read and scanned in batches, one task and one handoff
+// each: a batch ends at this many bases, records, or hits its records may
+// hold at most (which bounds its output, made before any of it is taken).
+constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
+constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
+constexpr std::size_t BATCH_RECORDS = 4096;
+constexpr std::uint64_t BATCH_HITS = std::uint64_t{16} << 10;
 
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
@@ -128,38 +136,132 @@ bool pipeline::read_ahead_open() const {
 }
 
 void pipeline::read_loop() {
+    std::vector<record_job*> batch;
+    std::int64_t batch_bases = 0;
+    std::uint64_t batch_hits = 0;
     for (std::uint64_t index = 0;; ++index) {
         record_job* job = nullptr;
         {
             std::unique_lock lock(m_);
-            reader_waits_ = true;
-            read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
-            reader_waits_ = false;
+            // A batch is one unit of read-ahead: room is asked for once.
+            if (batch.empty()) {
+                reader_waits_ = true;
+                read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
+                reader_waits_ = false;
+            }
             if (stopping_) return;
             job = &take_job();
-            ++in_flight_;
         }
         job->index = index;
         job->read_log.clear();
         job->status = reader_.read_fasta(job->record, job->read_log);
-        const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
+        const std::int64_t bases = job->record.bases.size();
+        const bool scan = job->status == read_status::record && bases > 0;
         const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
         job->slots.assign(slots, record_job::pass_slot());
         job->sorted_waiting.clear();
         job->sorted_made.clear();
         job->sorted_next = 0;
+        job->settled_output = 0;
+        if (job->status == read_status::record && bases <= SMALL_RECORD) {
+            job->settled = true;
+            job->visible = false;
+            job->closes_unit = false;
+            batch.push_back(job);
+            batch_bases += bases;
+            batch_hits += scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+            if (batch_bases >= BATCH_BASES || batch_hits >= BATCH_HITS ||
+                batch.size() >= BATCH_RECORDS) {
+                publish_batch(batch);
+                batch_bases = 0;
+                batch_hits = 0;
+            }
+            continue;
+        }
+        // A record of its own: the batch before it goes first.
+        const bool had_batch = !batch.empty();
+        if (had_batch) {
+            publish_batch(batch);
+            batch_bases = 0;
+            batch_hits = 0;
+        }
+        job->settled = false;
+        job->visible = true;
+        job->closes_unit = true;
         bool wake = false;
         {
             std::lock_guard lock(m_);
-            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            // Read while a batch was open: its own unit, counted now.
+            ++in_flight_;
+            job->charged = static_cast<std::uint64_t>(bases);
             in_flight_bytes_ += job->charged;
             ready_.push_back(job);
-            wake = writer_waits_ == writer_wait::record;
+            wake = writer_waits_ == writer_wait::record && ready_.front()->visible;
         }
         if (wake) out_cv_.notify_one();
         if (scan && scan_.sizes() > 0) schedule(*job);
         if (job->status != read_status::record) return;
     }
+}
+
+// Hands the batch's records on in order, to be handed out once one task
+// has made all of their passes.
+void pipeline::publish_batch(std::vector<record_job*>& batch) {
+    {
+        std::lock_guard lock(m_);
+        ++in_flight_;
+        batch.back()->closes_unit = true;
+        for (record_job* job : batch) {
+            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            in_flight_bytes_ += job->charged;
+            ready_.push_back(job);
+        }
+    }
+    pool_.submit(batch.front()->index, 0, [this, jobs = batch] {
+        guarded([&] {
+            std::vector<hit_list> hits;
+            for (record_job* job : jobs) {
+                check_cancelled();
+                if (!job->slots.empty()) scan_settled(*job, hits);
+            }
+            bool wake = false;
+            {
+                std::lock_guard lock(m_);
+                for (record_job* job : jobs) {
+                    job->charged += job->settled_output;
+                    in_flight_bytes_ += job->settled_output;
+                    buffered_ += job->settled_output;
+                    job->visible = true;
+                }
+                wake = writer_waits_ == writer_wait::record && ready_.front() == jobs.front();
+            }
+            if (wake) out_cv_.notify_one();
+        });
+    });
+    batch.clear();
+}
+
+// A record of a batch, not yet handed out: its slots are its task's alone.
+void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
+    const record_view record = view_of(job.record);
+    for (hit_list& h : hits) h.clear();
+    find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
+    std::size_t slot = 0;
+    const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
+        job.settled_output += part_bytes(part);
+        job.slots[slot].parts.push_back(std::move(part));
+    };
+    if (sorted_) {
+        slot = scan_.sizes();
+        build_sorted(record, scan_, hits, format_, emit);
+    }
+    for (slot = 0; slot < scan_.sizes(); ++slot) {
+        if (hits[slot].empty()) continue;
+        pass_builder builder(record, scan_.size_at(slot), format_, emit);
+        builder.add(hits[slot]);
+        builder.finish();
+    }
+    for (record_job::pass_slot& s : job.slots) s.done = true;
 }
 
 void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
@@ -212,13 +314,22 @@ void pipeline::schedule(record_job& job) {
 // bases fit the hit budget together (one slot at least): a repeat of k
 // bases with m copies ends a stretch of (m-1)k bases at least in which no
 // other repeat of that size begins.
+std::uint64_t pipeline::hit_bound(std::int64_t bases, std::size_t first,
+                                  std::size_t end) const {
+    std::uint64_t bound = 0;
+    for (std::size_t slot = first; slot < end; ++slot) {
+        const std::int64_t stretch =
+            std::max<std::int64_t>(1, (scan_.min_at(slot) - 1) * scan_.size_at(slot));
+        bound += static_cast<std::uint64_t>(bases / stretch + 1);
+    }
+    return bound;
+}
+
 std::size_t pipeline::group_end(std::int64_t bases, std::size_t first) const {
     std::uint64_t bound = 0;
     std::size_t slot = first;
     for (; slot < scan_.sizes(); ++slot) {
-        const std::int64_t stretch =
-            std::max<std::int64_t>(1, (scan_.min_at(slot) - 1) * scan_.size_at(slot));
-        bound += static_cast<std::uint64_t>(bases / stretch + 1);
+        bound += hit_bound(bases, slot, slot + 1);
         if (bound > hit_budget_ && slot > first) break;
     }
     return slot;
@@ -420,7 +531,8 @@ void pipeline::finish_pass(record_job& job, std::size_t slot) {
 record_job& pipeline::next_record() {
     std::unique_lock lock(m_);
     writer_waits_ = writer_wait::record;
-    out_cv_.wait(lock, [&] { return !ready_.empty() || out_of_memory_; });
+    out_cv_.wait(lock,
+                 [&] { return (!ready_.empty() && ready_.front()->visible) || out_of_memory_; });
     writer_waits_ = writer_wait::none;
     if (out_of_memory_) throw std::bad_alloc();
     record_job* job = ready_.front();
@@ -429,6 +541,13 @@ record_job& pipeline::next_record() {
 }
 
 bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
+    if (job.settled) {  // made whole; counted off when released
+        std::deque<pass_output>& parts = job.slots[slot].parts;
+        if (parts.empty()) return false;
+        part = std::move(parts.front());
+        parts.pop_front();
+        return true;
+    }
     std::unique_lock lock(m_);
     if (writing_job_ != &job || writing_slot_ != slot) {
         writing_job_ = &job;
@@ -459,18 +578,23 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
 }
 
 void pipeline::release(record_job& job) {
-    bool wake = false;
+    bool wake = false, wake_builders = false;
     {
         std::lock_guard lock(m_);
         job.ranges.clear();
         if (writing_job_ == &job) writing_job_ = nullptr;
         in_flight_bytes_ -= job.charged;
         job.charged = 0;
-        --in_flight_;
+        const bool was_full = buffered_ >= budget_;
+        buffered_ -= job.settled_output;
+        job.settled_output = 0;
+        wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
+        if (job.closes_unit) --in_flight_;
         free_.push_back(&job);
         wake = reader_waits_ && read_ahead_open();
     }
     if (wake) read_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
 }
 
 }  // namespace tandoscan

@@ -42,6 +42,13 @@ struct record_job {
     std::size_t sorted_next = 0;              // first range not yet handed on
     std::uint64_t charged = 0;  // bytes counted against the read-ahead budget
     std::uint64_t index = 0;
+    // A small record read with its neighbours and scanned with them in one
+    // task: handed out once every pass of it is made, then taken without
+    // the lock; `settled_output` is the output that holds.
+    bool settled = false;
+    bool visible = true;      // may be handed out (a batch: once all of it is made)
+    bool closes_unit = true;  // the last record of its unit of read-ahead
+    std::uint64_t settled_output = 0;
 
     // The slot of the sorted outputs' parts, written before the passes.
     bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
@@ -87,6 +94,9 @@ private:
     void schedule(record_job& job);
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
     void scan_whole(record_job& job);
+    std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
+    void publish_batch(std::vector<record_job*>& batch);
+    void scan_settled(record_job& job, std::vector<hit_list>& hits);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
