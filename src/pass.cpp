@@ -69,7 +69,12 @@ void pass_builder::add(const hit_list& hits) {
 
 void pass_builder::finish() {
     if (count_ == 0) return;
-    flush();
+    // The last batch and the progress lines make one part.
+    if (!batch_.empty()) {
+        if (before_part_ != nullptr) (*before_part_)();
+        kept_ += process_repeats(batch_, record_, plan_, part_);
+        batch_.clear();
+    }
     part_.texts.resize(plan_.formatters.size());
     append_filter_progress(part_.log, count_, kept_);
     for (const formatter* f : plan_.formatters) f->append_progress(part_.log, kept_);

@@ -119,10 +119,12 @@ void pipeline::guarded(const Work& work) noexcept {
     }
 }
 
-record_job& pipeline::take_job() {
-    if (!free_.empty()) {
-        record_job* job = free_.back();
-        free_.pop_back();
+// The reader's alone: jobs handed back come through `free_`, a batch at a
+// time, under the lock.
+record_job& pipeline::take_job(std::vector<record_job*>& stash) {
+    if (!stash.empty()) {
+        record_job* job = stash.back();
+        stash.pop_back();
         return *job;
     }
     jobs_.push_back(std::make_unique<record_job>());
@@ -136,29 +138,35 @@ bool pipeline::read_ahead_open() const {
 }
 
 void pipeline::read_loop() {
-    std::vector<record_job*> batch;
+    std::vector<record_job*> batch, stash;
     std::int64_t batch_bases = 0;
     std::uint64_t batch_hits = 0;
     for (std::uint64_t index = 0;; ++index) {
-        record_job* job = nullptr;
-        {
+        // A batch is one unit of read-ahead: room is asked for once.
+        if (batch.empty()) {
             std::unique_lock lock(m_);
-            // A batch is one unit of read-ahead: room is asked for once.
-            if (batch.empty()) {
-                reader_waits_ = true;
-                read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
-                reader_waits_ = false;
-            }
+            reader_waits_ = true;
+            read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
+            reader_waits_ = false;
             if (stopping_) return;
-            job = &take_job();
+            stash.insert(stash.end(), free_.begin(), free_.end());
+            free_.clear();
+        } else if (cancelled_.load(std::memory_order_relaxed)) {
+            return;
         }
+        record_job* job = &take_job(stash);
         job->index = index;
         job->read_log.clear();
         job->status = reader_.read_fasta(job->record, job->read_log);
         const std::int64_t bases = job->record.bases.size();
         const bool scan = job->status == read_status::record && bases > 0;
         const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
-        job->slots.assign(slots, record_job::pass_slot());
+        // Kept from the job's last use: an empty deque still holds memory.
+        job->slots.resize(slots);
+        for (record_job::pass_slot& slot : job->slots) {
+            slot.parts.clear();
+            slot.done = false;
+        }
         job->sorted_waiting.clear();
         job->sorted_made.clear();
         job->sorted_next = 0;
@@ -578,19 +586,25 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
 }
 
 void pipeline::release(record_job& job) {
+    // The records of a batch are handed back with its last one.
+    released_.push_back(&job);
+    if (!job.closes_unit) return;
     bool wake = false, wake_builders = false;
     {
         std::lock_guard lock(m_);
-        job.ranges.clear();
-        if (writing_job_ == &job) writing_job_ = nullptr;
-        in_flight_bytes_ -= job.charged;
-        job.charged = 0;
         const bool was_full = buffered_ >= budget_;
-        buffered_ -= job.settled_output;
-        job.settled_output = 0;
+        for (record_job* done : released_) {
+            done->ranges.clear();
+            if (writing_job_ == done) writing_job_ = nullptr;
+            in_flight_bytes_ -= done->charged;
+            done->charged = 0;
+            buffered_ -= done->settled_output;
+            done->settled_output = 0;
+            free_.push_back(done);
+        }
+        released_.clear();
         wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
-        if (job.closes_unit) --in_flight_;
-        free_.push_back(&job);
+        --in_flight_;
         wake = reader_waits_ && read_ahead_open();
     }
     if (wake) read_cv_.notify_one();

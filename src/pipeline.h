@@ -107,7 +107,7 @@ private:
     void deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room);
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
-    record_job& take_job();
+    record_job& take_job(std::vector<record_job*>& stash);
 
     const scan_plan& scan_;
     const format_plan& format_;
@@ -133,6 +133,7 @@ private:
     std::deque<record_job*> ready_;
     std::vector<std::unique_ptr<record_job>> jobs_;
     std::vector<record_job*> free_;
+    std::vector<record_job*> released_;  // the writer's: handed back, their batch not yet
     std::size_t in_flight_ = 0;
     std::uint64_t in_flight_bytes_ = 0;
     bool stopping_ = false;
