@@ -171,13 +171,16 @@ void pipeline::read_loop() {
         job->sorted_made.clear();
         job->sorted_next = 0;
         job->settled_output = 0;
-        if (job->status == read_status::record && bases <= SMALL_RECORD) {
+        // A record whose output may be large is one of its own, held to
+        // the budget: a batch's output is made whole before it is taken.
+        const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+        if (job->status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS) {
             job->settled = true;
             job->visible = false;
             job->closes_unit = false;
             batch.push_back(job);
             batch_bases += bases;
-            batch_hits += scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+            batch_hits += hits;
             if (batch_bases >= BATCH_BASES || batch_hits >= BATCH_HITS ||
                 batch.size() >= BATCH_RECORDS) {
                 publish_batch(batch);
