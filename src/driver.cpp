@@ -25,6 +25,17 @@ namespace {
 // Output made between two checks that every buffered byte can be written.
 constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
 
+// With standard error a file of its own, what is buffered goes out at
+// least this often (progress lines show up in time in a log being
+// watched), not at every record and pass.
+constexpr std::int64_t FLUSH_NS = 100'000'000;
+
+std::int64_t now_ns() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // The run date in the 24-character calendar form, with its newline.
 std::string run_date() {
     std::time_t now = std::time(nullptr);
@@ -39,7 +50,8 @@ class run {
 public:
     run(const run_options& options, int out_fd, int err_fd)
         : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
-          scan_(plan_scan(options)), stderr_(err_fd, "standard error", false), out_fd_(out_fd),
+          scan_(plan_scan(options)), stderr_(err_fd, "standard error", false),
+          stderr_fd_(err_fd), out_fd_(out_fd),
           seen_(outputs_.size()), check_ids_(names_records_by_id(options)) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
     }
@@ -67,6 +79,8 @@ private:
     bool any_failed() const;
     bool writes_ok();
     bool flush_all();
+    bool flush_due();
+    bool shares_stderr() const;
     int write_failure();
     int out_of_resources(std::string_view text);
     int finish();
@@ -86,6 +100,7 @@ private:
     const format_plan format_;
     const scan_plan scan_;
     output_file stderr_;
+    const int stderr_fd_;
     const int out_fd_;
     struct stat input_ {}, stdout_ {};  // regular files only are compared
     std::vector<struct stat> seen_;      // each output's file, once known
@@ -95,6 +110,13 @@ private:
     std::string late_text_;               // text made as a part is written
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
     std::uint64_t checked_at_ = 0;        // output made at the last check
+    std::vector<std::uint64_t> record_start_;  // where each output stood before a record
+    // Standard error is the file of standard output or of an output (2>&1):
+    // how their lines interleave depends on when each is flushed, so it is
+    // flushed where it always was, at every record and pass. Otherwise
+    // flushes wait for a full buffer, a message, the end, or FLUSH_NS.
+    bool flush_each_ = true;
+    std::int64_t flushed_at_ = 0;
     bool heads_waiting_ = false;          // some head names the first record
     run_totals totals_;
     const bool check_ids_;
@@ -272,7 +294,12 @@ bool run::drain(pipeline& work, record_job& job, std::size_t slot, const record_
             return false;
         }
     }
-    stderr_.flush();
+    if (flush_each_) {
+        stderr_.flush();
+    } else if (flush_due() && !flush_all()) {
+        work.cancel();
+        return false;
+    }
     return true;
 }
 
@@ -283,9 +310,9 @@ void run::write_record(pipeline& work, record_job& job) {
     const record_view record{job.record.name, job.record.bases.data(), job.record.bases.size(),
                              job.record.id};
     write_waiting_heads(&record);
-    offsets_.clear();
-    for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
-    const std::vector<std::uint64_t> before = offsets_;
+    record_start_.clear();
+    for (const output& out : outputs_) record_start_.push_back(out.file.bytes());
+    const std::vector<std::uint64_t>& before = record_start_;
     const std::size_t passes = scan_.sizes();
     if (job.has_sorted_slot(passes) && !drain(work, job, passes, record)) return;
     for (std::size_t slot = 0; slot < passes && slot < job.slots.size(); ++slot)
@@ -341,7 +368,23 @@ bool run::flush_all() {
     bool ok = true;
     for (output& out : outputs_) ok = out.file.flush() && ok;
     stderr_.flush();
+    if (!flush_each_) flushed_at_ = now_ns();
     return ok;
+}
+
+// Whether flushes wait for FLUSH_NS, and it has passed.
+bool run::flush_due() { return flush_each_ || now_ns() - flushed_at_ >= FLUSH_NS; }
+
+// Standard error is the file of standard output (the same pipe, terminal
+// or file) or of an output file.
+bool run::shares_stderr() const {
+    struct stat err {}, out {};
+    if (::fstat(stderr_fd_, &err) != 0) return false;
+    if (::fstat(out_fd_, &out) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino)
+        return true;
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (!outputs_[i].path.empty() && same_file(err, seen_[i])) return true;
+    return false;
 }
 
 int run::write_failure() {
@@ -378,7 +421,7 @@ int run::record_loop() {
         // A record without bases is skipped.
         if (bases > 0) {
             if (int s = check_id(job)) return s;
-            if (!flush_all()) return write_failure();
+            if (flush_due() && !flush_all()) return write_failure();
             write_record(work, job);
             if (any_failed()) return write_failure();
         }
@@ -405,6 +448,8 @@ int run::execute() {
         if (int s = open_input()) return s;
         if (int s = refuse_same_files()) return s;
         if (int s = open_outputs()) return s;
+        flush_each_ = shares_stderr();
+        flushed_at_ = now_ns();
         if (int s = record_loop()) return s;
         return finish();
     } catch (const std::bad_alloc&) {

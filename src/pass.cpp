@@ -50,60 +50,55 @@ void build_sorted(const record_view& record, const scan_plan& scan,
     emit(std::move(part));
 }
 
-namespace {
+pass_builder::pass_builder(const record_view& record, std::int64_t size,
+                           const format_plan& plan,
+                           const std::function<void(pass_output&&)>& emit,
+                           const std::function<void()>* before_part)
+    : record_(record), size_(size), plan_(plan), emit_(emit), before_part_(before_part) {}
 
-class pass_builder {
-public:
-    pass_builder(const record_view& record, const format_plan& plan,
-                 const std::function<void(pass_output&&)>& emit, std::int64_t count)
-        : record_(record), plan_(plan), emit_(emit) {
-        batch_.reserve(std::min(PASS_BATCH, static_cast<std::size_t>(count)));
-    }
-
-    void add(const repeat_record& r) {
-        batch_.push_back(r);
+void pass_builder::add(const hit_list& hits) {
+    if (hits.empty()) return;
+    // A small pass takes no more room than its hits.
+    if (batch_.capacity() < PASS_BATCH)
+        batch_.reserve(std::min(PASS_BATCH, batch_.size() + hits.size()));
+    for (const repeat_hit& h : hits) {
+        batch_.push_back({h.start, size_, h.times, h.start + size_ * h.times, ++count_});
         if (batch_.size() == PASS_BATCH) flush();
     }
+}
 
-    void finish(std::int64_t count) {
-        flush();
-        part_.texts.resize(plan_.formatters.size());
-        append_filter_progress(part_.log, count, kept_);
-        for (const formatter* f : plan_.formatters) f->append_progress(part_.log, kept_);
-        emit_(std::move(part_));
-    }
-
-private:
-    void flush() {
-        if (batch_.empty()) return;
+void pass_builder::finish() {
+    if (count_ == 0) return;
+    // The last batch and the progress lines make one part.
+    if (!batch_.empty()) {
+        if (before_part_ != nullptr) (*before_part_)();
         kept_ += process_repeats(batch_, record_, plan_, part_);
         batch_.clear();
-        emit_(std::move(part_));
-        part_ = pass_output();
     }
+    part_.texts.resize(plan_.formatters.size());
+    append_filter_progress(part_.log, count_, kept_);
+    for (const formatter* f : plan_.formatters) f->append_progress(part_.log, kept_);
+    emit_(std::move(part_));
+    part_ = pass_output();
+}
 
-    const record_view& record_;
-    const format_plan& plan_;
-    const std::function<void(pass_output&&)>& emit_;
-    repeat_table batch_;
-    pass_output part_;
-    std::int64_t kept_ = 0;
-};
-
-}  // namespace
+void pass_builder::flush() {
+    if (batch_.empty()) return;
+    if (before_part_ != nullptr) (*before_part_)();
+    kept_ += process_repeats(batch_, record_, plan_, part_);
+    batch_.clear();
+    emit_(std::move(part_));
+    part_ = pass_output();
+}
 
 void build_pass(const record_view& record, std::int64_t size,
                 const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit) {
-    std::int64_t count = 0;
-    for (const hit_list* list : lists) count += static_cast<std::int64_t>(list->size());
-    if (count == 0) return;
-    pass_builder builder(record, plan, emit, count);
-    std::int64_t rank = 0;
-    for (const hit_list* list : lists)
-        for (const repeat_hit& h : *list)
-            builder.add({h.start, size, h.times, h.start + size * h.times, ++rank});
-    builder.finish(count);
+    if (std::all_of(lists.begin(), lists.end(), [](const hit_list* l) { return l->empty(); }))
+        return;
+    pass_builder builder(record, size, plan, emit);
+    for (const hit_list* list : lists) builder.add(*list);
+    builder.finish();
 }
 
 }  // namespace tandoscan

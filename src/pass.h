@@ -27,6 +27,35 @@ struct format_plan {
 std::int64_t process_repeats(repeat_table& batch, const record_view& record,
                              const format_plan& plan, pass_output& part);
 
+// One pass built from its hits as they come, a list at a time, in order:
+// the hits need not all be held at once. `emit` receives the pass's parts
+// in order; the last part, made by finish(), carries the pass's progress
+// lines. A pass without hits emits nothing. `before_part`, when given, is
+// called before each part that holds repeats is formatted (it may wait for
+// room). The record, the plan and both functions must outlive the builder.
+class pass_builder {
+public:
+    pass_builder(const record_view& record, std::int64_t size, const format_plan& plan,
+                 const std::function<void(pass_output&&)>& emit,
+                 const std::function<void()>* before_part = nullptr);
+    // The next hits of the pass, after those added before.
+    void add(const hit_list& hits);
+    void finish();
+
+private:
+    void flush();
+
+    const record_view& record_;
+    const std::int64_t size_;
+    const format_plan& plan_;
+    const std::function<void(pass_output&&)>& emit_;
+    const std::function<void()>* before_part_;
+    repeat_table batch_;
+    pass_output part_;
+    std::int64_t count_ = 0;  // hits added, the last rank given
+    std::int64_t kept_ = 0;
+};
+
 // Numbers, filters and formats the hits of `size` found in `record` (the
 // lists, one per range of the record, in range order). `emit` receives the
 // pass's parts in order; the last part carries the pass's progress lines.

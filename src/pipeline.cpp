@@ -10,9 +10,21 @@ namespace {
 // Ends a task or the reader early once the work is cancelled.
 struct work_cancelled {};
 
-// Read-ahead stops at this many bases in flight (but two records may
-// always be in flight: one being written, one being read).
-constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{256} << 20;
+// Read-ahead stops at this many bases and output bytes in flight (but
+// two records may always be in flight: one being written, one being read).
+constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
+
+std::uint64_t default_budget(int threads) {
+    return (std::uint64_t{128} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
+}
+
+// Small records are read and scanned in batches, one task and one handoff
+// each: a batch ends at this many bases, records, or hits its records may
+// hold at most (which bounds its output, made before any of it is taken).
+constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
+constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
+constexpr std::size_t BATCH_RECORDS = 4096;
+constexpr std::uint64_t BATCH_HITS = std::uint64_t{16} << 10;
 
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
@@ -26,10 +38,40 @@ record_view view_of(const sequence_record& record) {
 
 }  // namespace
 
+// The builder of one pass, its parts going to the pass's slot: before a
+// part is formatted it waits for room and reserves, against the budget,
+// as many bytes as its last part took, so that parts in the making count
+// too; the part's own size replaces the reservation once it is made.
+class pipeline::pass_room {
+public:
+    pass_room(pipeline& p, record_job& job, std::size_t slot)
+        : record_(view_of(job.record)),
+          emit_([&p, &job, slot, this](pass_output&& part) {
+              p.deliver(job, slot, std::move(part), *this);
+          }),
+          before_([&p, &job, slot, this] { p.make_room(job, slot, *this); }),
+          builder_(record_, p.scan_.size_at(slot), p.format_, emit_, &before_) {}
+    pass_room(const pass_room&) = delete;
+    pass_room& operator=(const pass_room&) = delete;
+
+    pass_builder& builder() { return builder_; }
+    std::uint64_t reserved = 0, last = 0;
+
+private:
+    const record_view record_;
+    const std::function<void(pass_output&&)> emit_;
+    const std::function<void()> before_;
+    pass_builder builder_;
+};
+
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
-                   int threads, std::int64_t range_bases)
+                   int threads, std::int64_t range_bases, std::uint64_t budget_bytes)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
-      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()) {
+      range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
+      budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
+      // Every thread's scan may hold its hits at once: half the budget.
+      hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
+          1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))) {
     // The reader first: the workers take the threads that are left.
     if (!reader_thread_.start([this] { guarded([this] { read_loop(); }); }))
         throw thread_start_error();
@@ -77,10 +119,12 @@ void pipeline::guarded(const Work& work) noexcept {
     }
 }
 
-record_job& pipeline::take_job() {
-    if (!free_.empty()) {
-        record_job* job = free_.back();
-        free_.pop_back();
+// The reader's alone: jobs handed back come through `free_`, a batch at a
+// time, under the lock.
+record_job& pipeline::take_job(std::vector<record_job*>& stash) {
+    if (!stash.empty()) {
+        record_job* job = stash.back();
+        stash.pop_back();
         return *job;
     }
     jobs_.push_back(std::make_unique<record_job>());
@@ -89,42 +133,146 @@ record_job& pipeline::take_job() {
 
 bool pipeline::read_ahead_open() const {
     const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
-    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES);
+    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES &&
+                              buffered_ < budget_);
 }
 
 void pipeline::read_loop() {
+    std::vector<record_job*> batch, stash;
+    std::int64_t batch_bases = 0;
+    std::uint64_t batch_hits = 0;
     for (std::uint64_t index = 0;; ++index) {
-        record_job* job = nullptr;
-        {
+        // A batch is one unit of read-ahead: room is asked for once.
+        if (batch.empty()) {
             std::unique_lock lock(m_);
             reader_waits_ = true;
             read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
             reader_waits_ = false;
             if (stopping_) return;
-            job = &take_job();
-            ++in_flight_;
+            stash.insert(stash.end(), free_.begin(), free_.end());
+            free_.clear();
+        } else if (cancelled_.load(std::memory_order_relaxed)) {
+            return;
         }
+        record_job* job = &take_job(stash);
         job->index = index;
         job->read_log.clear();
         job->status = reader_.read_fasta(job->record, job->read_log);
-        const bool scan = job->status == read_status::record && job->record.bases.size() > 0;
+        const std::int64_t bases = job->record.bases.size();
+        const bool scan = job->status == read_status::record && bases > 0;
         const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
-        job->slots.assign(slots, record_job::pass_slot());
+        // Kept from the job's last use: an empty deque still holds memory.
+        job->slots.resize(slots);
+        for (record_job::pass_slot& slot : job->slots) {
+            slot.parts.clear();
+            slot.done = false;
+        }
         job->sorted_waiting.clear();
         job->sorted_made.clear();
         job->sorted_next = 0;
+        job->settled_output = 0;
+        // A record whose output may be large is one of its own, held to
+        // the budget: a batch's output is made whole before it is taken.
+        const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+        if (job->status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS) {
+            job->settled = true;
+            job->visible = false;
+            job->closes_unit = false;
+            batch.push_back(job);
+            batch_bases += bases;
+            batch_hits += hits;
+            if (batch_bases >= BATCH_BASES || batch_hits >= BATCH_HITS ||
+                batch.size() >= BATCH_RECORDS) {
+                publish_batch(batch);
+                batch_bases = 0;
+                batch_hits = 0;
+            }
+            continue;
+        }
+        // A record of its own: the batch before it goes first.
+        const bool had_batch = !batch.empty();
+        if (had_batch) {
+            publish_batch(batch);
+            batch_bases = 0;
+            batch_hits = 0;
+        }
+        job->settled = false;
+        job->visible = true;
+        job->closes_unit = true;
         bool wake = false;
         {
             std::lock_guard lock(m_);
-            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            // Read while a batch was open: its own unit, counted now.
+            ++in_flight_;
+            job->charged = static_cast<std::uint64_t>(bases);
             in_flight_bytes_ += job->charged;
             ready_.push_back(job);
-            wake = writer_waits_ == writer_wait::record;
+            wake = writer_waits_ == writer_wait::record && ready_.front()->visible;
         }
         if (wake) out_cv_.notify_one();
         if (scan && scan_.sizes() > 0) schedule(*job);
         if (job->status != read_status::record) return;
     }
+}
+
+// Hands the batch's records on in order, to be handed out once one task
+// has made all of their passes.
+void pipeline::publish_batch(std::vector<record_job*>& batch) {
+    {
+        std::lock_guard lock(m_);
+        ++in_flight_;
+        batch.back()->closes_unit = true;
+        for (record_job* job : batch) {
+            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            in_flight_bytes_ += job->charged;
+            ready_.push_back(job);
+        }
+    }
+    pool_.submit(batch.front()->index, 0, [this, jobs = batch] {
+        guarded([&] {
+            std::vector<hit_list> hits;
+            for (record_job* job : jobs) {
+                check_cancelled();
+                if (!job->slots.empty()) scan_settled(*job, hits);
+            }
+            bool wake = false;
+            {
+                std::lock_guard lock(m_);
+                for (record_job* job : jobs) {
+                    job->charged += job->settled_output;
+                    in_flight_bytes_ += job->settled_output;
+                    buffered_ += job->settled_output;
+                    job->visible = true;
+                }
+                wake = writer_waits_ == writer_wait::record && ready_.front() == jobs.front();
+            }
+            if (wake) out_cv_.notify_one();
+        });
+    });
+    batch.clear();
+}
+
+// A record of a batch, not yet handed out: its slots are its task's alone.
+void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
+    const record_view record = view_of(job.record);
+    for (hit_list& h : hits) h.clear();
+    find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
+    std::size_t slot = 0;
+    const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
+        job.settled_output += part_bytes(part);
+        job.slots[slot].parts.push_back(std::move(part));
+    };
+    if (sorted_) {
+        slot = scan_.sizes();
+        build_sorted(record, scan_, hits, format_, emit);
+    }
+    for (slot = 0; slot < scan_.sizes(); ++slot) {
+        if (hits[slot].empty()) continue;
+        pass_builder builder(record, scan_.size_at(slot), format_, emit);
+        builder.add(hits[slot]);
+        builder.finish();
+    }
+    for (record_job::pass_slot& s : job.slots) s.done = true;
 }
 
 void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
@@ -159,13 +307,7 @@ void pipeline::schedule(record_job& job) {
                 sort_range(job, 0, hits);
             });
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
-            push_task(job, 1 + slot, [this, &job, slot] {
-                std::vector<hit_list> hits;
-                find_repeats(hits, job.record.bases.data(), job.record.bases.size(),
-                             scan_.only(slot), {0, job.record.bases.size()});
-                run_pass(job, slot, {&hits[0]});
-                finish_pass(job, slot);
-            });
+            push_task(job, 1 + slot, [this, &job, slot] { stream_pass(job, slot); });
         return;
     }
     const auto ranges = static_cast<std::size_t>((bases + range_bases_ - 1) / range_bases_);
@@ -179,16 +321,93 @@ void pipeline::schedule(record_job& job) {
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
 }
 
+// The slots from `first` up to the one returned, whose hits in `bases`
+// bases fit the hit budget together (one slot at least): a repeat of k
+// bases with m copies ends a stretch of (m-1)k bases at least in which no
+// other repeat of that size begins.
+std::uint64_t pipeline::hit_bound(std::int64_t bases, std::size_t first,
+                                  std::size_t end) const {
+    std::uint64_t bound = 0;
+    for (std::size_t slot = first; slot < end; ++slot) {
+        const std::int64_t stretch =
+            std::max<std::int64_t>(1, (scan_.min_at(slot) - 1) * scan_.size_at(slot));
+        bound += static_cast<std::uint64_t>(bases / stretch + 1);
+    }
+    return bound;
+}
+
+std::size_t pipeline::group_end(std::int64_t bases, std::size_t first) const {
+    std::uint64_t bound = 0;
+    std::size_t slot = first;
+    for (; slot < scan_.sizes(); ++slot) {
+        bound += hit_bound(bases, slot, slot + 1);
+        if (bound > hit_budget_ && slot > first) break;
+    }
+    return slot;
+}
+
+// A short record, in groups of unit sizes whose hits fit the hit budget:
+// each group's passes are made before the next group is scanned. The
+// sorted outputs take every size at once, all the hits of the record.
 void pipeline::scan_whole(record_job& job) {
     std::vector<hit_list> hits;
+    const char* dna = job.record.bases.data();
     const std::int64_t bases = job.record.bases.size();
-    find_repeats(hits, job.record.bases.data(), bases, scan_, {0, bases});
-    if (sorted_) sort_range(job, 0, hits);
-    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
-        check_cancelled();
-        run_pass(job, slot, {&hits[slot]});
-        finish_pass(job, slot);
+    const bool one_group = group_end(bases, 0) == scan_.sizes();
+    if (sorted_) {
+        find_repeats(hits, dna, bases, scan_, {0, bases});
+        sort_range(job, 0, hits);
+        if (!one_group) std::vector<hit_list>().swap(hits);
     }
+    for (std::size_t first = 0; first < scan_.sizes();) {
+        const std::size_t end = one_group ? scan_.sizes() : group_end(bases, first);
+        if (!sorted_ || !one_group) {
+            check_cancelled();
+            hits.clear();
+            const scan_plan group{scan_.size_at(first),
+                                  {scan_.min_copies.begin() + static_cast<std::ptrdiff_t>(first),
+                                   scan_.min_copies.begin() + static_cast<std::ptrdiff_t>(end)}};
+            find_repeats(hits, dna, bases, group, {0, bases});
+        }
+        for (std::size_t slot = first; slot < end; ++slot) {
+            check_cancelled();
+            run_pass(job, slot, hits[slot - first]);
+            hit_list().swap(hits[slot - first]);
+            finish_pass(job, slot);
+        }
+        first = end;
+    }
+}
+
+// One size of a plan that does not split, over the whole record, its hits
+// a piece at a time into the pass: a size of one copy resumes its scan
+// where the last piece ended, one of more copies is scanned a range at a
+// time.
+void pipeline::stream_pass(record_job& job, std::size_t slot) {
+    const record_view record = view_of(job.record);
+    const std::int64_t bases = record.bases, size = scan_.size_at(slot);
+    pass_room room(*this, job, slot);
+    pass_builder& builder = room.builder();
+    if (scan_.min_at(slot) == 1) {
+        hit_list hits;
+        for (std::int64_t at = 0; at < bases;) {
+            check_cancelled();
+            hits.clear();
+            at = find_single_copies(hits, record.dna, bases, size, at, hit_budget_);
+            builder.add(hits);
+        }
+    } else {
+        const scan_plan one = scan_.only(slot);
+        std::vector<hit_list> hits;
+        for (std::int64_t from = 0; from < bases; from += range_bases_) {
+            check_cancelled();
+            hits.clear();
+            find_repeats(hits, record.dna, bases, one, {from, std::min(bases, from + range_bases_)});
+            builder.add(hits[0]);
+        }
+    }
+    builder.finish();
+    finish_pass(job, slot);
 }
 
 void pipeline::scan_range(record_job& job, std::size_t range) {
@@ -204,38 +423,74 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::size_t ranges = job.ranges.size();
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
         push_task(job, ranges + slot, [this, &job, slot] {
-            std::vector<const hit_list*> lists;
-            for (std::vector<hit_list>& r : job.ranges) lists.push_back(&r[slot]);
-            run_pass(job, slot, lists);
-            for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
+            // Each range's hits go once the pass has taken them.
+            pass_room room(*this, job, slot);
+            pass_builder& builder = room.builder();
+            for (std::vector<hit_list>& r : job.ranges) {
+                builder.add(r[slot]);
+                hit_list().swap(r[slot]);
+            }
+            builder.finish();
             finish_pass(job, slot);
         });
 }
 
-void pipeline::run_pass(record_job& job, std::size_t slot,
-                        const std::vector<const hit_list*>& lists) {
-    build_pass(view_of(job.record), scan_.size_at(slot), lists, format_,
-               [&](pass_output&& part) { deliver(job, slot, std::move(part)); });
+void pipeline::run_pass(record_job& job, std::size_t slot, const hit_list& hits) {
+    if (hits.empty()) return;
+    pass_room room(*this, job, slot);
+    room.builder().add(hits);
+    room.builder().finish();
 }
 
-void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part) {
-    bool wake = false;
-    {
-        std::unique_lock lock(m_);
-        std::deque<pass_output>& parts = job.slots[slot].parts;
-        ++room_waiters_;
-        room_cv_.wait(lock, [&] {
-            return stopping_ || parts.size() < BACKLOG_PARTS || !is_writing(job, slot);
-        });
-        --room_waiters_;
+// The builder of the pass being written waits for room in its backlog
+// alone, any other builder while the budget is full. That never waits for
+// good: the writer takes the parts of the pass being written, whose
+// builder has been started and is not held by the budget. Tasks run
+// lowest key first, and the writer writes passes in key order: a builder
+// that waits was started after every task of a lower key was, the pass
+// being written among them, or before it had been queued, and then it is
+// the task that queued it that takes it next: a record's passes are
+// queued at once, by the reader or by its last range, whose worker is
+// then free.
+void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
+    std::unique_lock lock(m_);
+    const std::deque<pass_output>& parts = job.slots[slot].parts;
+    for (;;) {
         if (stopping_) throw work_cancelled{};  // between batches
-        // Output waiting to be written counts against the read-ahead.
-        job.charged += part_bytes(part);
-        in_flight_bytes_ += part_bytes(part);
-        parts.push_back(std::move(part));
-        wake = writer_waits_for(job, slot);
+        if (is_writing(job, slot)) {
+            if (parts.size() < BACKLOG_PARTS) break;
+            ++backlog_waiters_;
+            room_cv_.wait(lock);
+            --backlog_waiters_;
+        } else {
+            if (buffered_ < budget_) break;
+            ++budget_waiters_;
+            room_cv_.wait(lock);
+            --budget_waiters_;
+        }
     }
-    if (wake) out_cv_.notify_one();
+    room.reserved = room.last;
+    buffered_ += room.reserved;
+}
+
+void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room) {
+    bool wake_writer = false, wake_builders = false;
+    {
+        std::lock_guard lock(m_);
+        // Output waiting to be written counts against the read-ahead.
+        const std::uint64_t bytes = part_bytes(part);
+        job.charged += bytes;
+        in_flight_bytes_ += bytes;
+        const bool was_full = buffered_ >= budget_;
+        buffered_ = buffered_ - room.reserved + bytes;
+        room.reserved = 0;
+        room.last = bytes;
+        wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
+        job.slots[slot].parts.push_back(std::move(part));
+        wake_writer = writer_waits_for(job, slot);
+    }
+    if (wake_writer) out_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
 }
 
 // Ranges are sorted in any order; their parts join the sorted slot in
@@ -252,8 +507,10 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     {
         std::lock_guard lock(m_);
         if (any) {
-            job.charged += part_bytes(made);
-            in_flight_bytes_ += part_bytes(made);
+            const std::uint64_t bytes = part_bytes(made);
+            job.charged += bytes;
+            in_flight_bytes_ += bytes;
+            buffered_ += bytes;
             job.sorted_waiting[range] = std::move(made);
         }
         job.sorted_made[range] = any ? 2 : 1;
@@ -285,7 +542,8 @@ void pipeline::finish_pass(record_job& job, std::size_t slot) {
 record_job& pipeline::next_record() {
     std::unique_lock lock(m_);
     writer_waits_ = writer_wait::record;
-    out_cv_.wait(lock, [&] { return !ready_.empty() || out_of_memory_; });
+    out_cv_.wait(lock,
+                 [&] { return (!ready_.empty() && ready_.front()->visible) || out_of_memory_; });
     writer_waits_ = writer_wait::none;
     if (out_of_memory_) throw std::bad_alloc();
     record_job* job = ready_.front();
@@ -294,11 +552,19 @@ record_job& pipeline::next_record() {
 }
 
 bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
+    if (job.settled) {  // made whole; counted off when released
+        std::deque<pass_output>& parts = job.slots[slot].parts;
+        if (parts.empty()) return false;
+        part = std::move(parts.front());
+        parts.pop_front();
+        return true;
+    }
     std::unique_lock lock(m_);
     if (writing_job_ != &job || writing_slot_ != slot) {
         writing_job_ = &job;
         writing_slot_ = slot;
-        room_cv_.notify_all();
+        // Its builder may be held by the budget.
+        if (budget_waiters_ + backlog_waiters_ > 0) room_cv_.notify_all();
     }
     record_job::pass_slot& s = job.slots[slot];
     writer_waits_ = writer_wait::part;
@@ -308,9 +574,13 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
     if (s.parts.empty()) return false;
     part = std::move(s.parts.front());
     s.parts.pop_front();
-    job.charged -= part_bytes(part);
-    in_flight_bytes_ -= part_bytes(part);
-    const bool wake_builder = room_waiters_ > 0;
+    const std::uint64_t bytes = part_bytes(part);
+    job.charged -= bytes;
+    in_flight_bytes_ -= bytes;
+    const bool was_full = buffered_ >= budget_;
+    buffered_ -= bytes;
+    const bool wake_builder = (backlog_waiters_ > 0 && s.parts.size() < BACKLOG_PARTS) ||
+                              (budget_waiters_ > 0 && was_full && buffered_ < budget_);
     const bool wake_reader = reader_waits_ && read_ahead_open();
     lock.unlock();
     if (wake_builder) room_cv_.notify_all();
@@ -319,18 +589,29 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
 }
 
 void pipeline::release(record_job& job) {
-    bool wake = false;
+    // The records of a batch are handed back with its last one.
+    released_.push_back(&job);
+    if (!job.closes_unit) return;
+    bool wake = false, wake_builders = false;
     {
         std::lock_guard lock(m_);
-        job.ranges.clear();
-        if (writing_job_ == &job) writing_job_ = nullptr;
-        in_flight_bytes_ -= job.charged;
-        job.charged = 0;
+        const bool was_full = buffered_ >= budget_;
+        for (record_job* done : released_) {
+            done->ranges.clear();
+            if (writing_job_ == done) writing_job_ = nullptr;
+            in_flight_bytes_ -= done->charged;
+            done->charged = 0;
+            buffered_ -= done->settled_output;
+            done->settled_output = 0;
+            free_.push_back(done);
+        }
+        released_.clear();
+        wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
         --in_flight_;
-        free_.push_back(&job);
         wake = reader_waits_ && read_ahead_open();
     }
     if (wake) read_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
 }
 
 }  // namespace tandoscan

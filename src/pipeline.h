@@ -42,6 +42,13 @@ struct record_job {
     std::size_t sorted_next = 0;              // first range not yet handed on
     std::uint64_t charged = 0;  // bytes counted against the read-ahead budget
     std::uint64_t index = 0;
+    // A small record read with its neighbours and scanned with them in one
+    // task: handed out once every pass of it is made, then taken without
+    // the lock; `settled_output` is the output that holds.
+    bool settled = false;
+    bool visible = true;      // may be handed out (a batch: once all of it is made)
+    bool closes_unit = true;  // the last record of its unit of read-ahead
+    std::uint64_t settled_output = 0;
 
     // The slot of the sorted outputs' parts, written before the passes.
     bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
@@ -53,9 +60,11 @@ public:
     // outlive the pipeline). Records longer than `range_bases` are scanned
     // in ranges of that many bases. Works on as many of the `threads`
     // workers as the system starts; throws thread_start_error when not
-    // even the reader and one worker start.
+    // even the reader and one worker start. `budget_bytes` bounds the
+    // output made and not yet taken (0: the default, 128 MiB and 4 MiB a
+    // thread), and through it the hits one scan holds at once.
     pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
-             std::int64_t range_bases = std::int64_t{4} << 20);
+             std::int64_t range_bases = std::int64_t{4} << 20, std::uint64_t budget_bytes = 0);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
@@ -85,12 +94,20 @@ private:
     void schedule(record_job& job);
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
     void scan_whole(record_job& job);
+    std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
+    void publish_batch(std::vector<record_job*>& batch);
+    void scan_settled(record_job& job, std::vector<hit_list>& hits);
+    std::size_t group_end(std::int64_t bases, std::size_t first) const;
+    void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
-    void run_pass(record_job& job, std::size_t slot, const std::vector<const hit_list*>& lists);
-    void deliver(record_job& job, std::size_t slot, pass_output&& part);
+    // A pass being built into its slot: what it holds against the budget.
+    class pass_room;
+    void run_pass(record_job& job, std::size_t slot, const hit_list& hits);
+    void make_room(record_job& job, std::size_t slot, pass_room& room);
+    void deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room);
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
-    record_job& take_job();
+    record_job& take_job(std::vector<record_job*>& stash);
 
     const scan_plan& scan_;
     const format_plan& format_;
@@ -98,17 +115,25 @@ private:
     const int threads_;
     const std::int64_t range_bases_;
     const bool sorted_;  // the run has sorted outputs
+    // Output made and not yet taken beyond which the builders of passes
+    // not being written wait; hits one scan holds at once.
+    const std::uint64_t budget_;
+    const std::size_t hit_budget_;
 
     std::mutex m_;
     std::condition_variable out_cv_, read_cv_, room_cv_;
     // The pass being written: its builder waits while the writer has this
-    // many of its parts still to write. Other passes never wait.
+    // many of its parts still to write, and never for the budget. The
+    // builders of other passes wait while the parts made and not yet
+    // taken (`buffered_`) reach the budget.
     static constexpr std::size_t BACKLOG_PARTS = 4;
+    std::uint64_t buffered_ = 0;
     const record_job* writing_job_ = nullptr;
     std::size_t writing_slot_ = 0;
     std::deque<record_job*> ready_;
     std::vector<std::unique_ptr<record_job>> jobs_;
     std::vector<record_job*> free_;
+    std::vector<record_job*> released_;  // the writer's: handed back, their batch not yet
     std::size_t in_flight_ = 0;
     std::uint64_t in_flight_bytes_ = 0;
     bool stopping_ = false;
@@ -116,12 +141,14 @@ private:
     std::atomic<bool> cancelled_{false};  // stopping_, read without the lock
     // Who waits, so that a thread is woken only when what it waits for may
     // have come: the writer for a record or for a part of the pass being
-    // written, the reader for room to read ahead, a builder for room in
-    // the pass being written.
+    // written, the reader for room to read ahead, the builder of the pass
+    // being written for room in its backlog, other builders for room in
+    // the budget.
     enum class writer_wait { none, record, part };
     writer_wait writer_waits_ = writer_wait::none;
     bool reader_waits_ = false;
-    int room_waiters_ = 0;
+    int backlog_waiters_ = 0;
+    int budget_waiters_ = 0;
     bool read_ahead_open() const;
     bool is_writing(const record_job& job, std::size_t slot) const {
         return writing_job_ == &job && writing_slot_ == slot;

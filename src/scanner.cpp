@@ -412,15 +412,8 @@ private:
 };
 #endif
 
-// With one copy required every position whose unit fits begins a repeat,
-// except those inside a repeat just stored.
 void scan_single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size) {
-    const std::int64_t last = bases - size;
-    for (std::int64_t pos = 0; pos <= last;) {
-        std::int64_t copies = 1 + (run_end(dna, pos, size, last) - pos) / size;
-        out.push_back({pos + 1, copies});
-        pos += (copies - 1) * size + 1;
-    }
+    find_single_copies(out, dna, bases, size, 0, std::numeric_limits<std::size_t>::max());
 }
 
 bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {
@@ -452,6 +445,20 @@ void allow_vector_kernels(bool allow) {
 }
 
 }  // namespace scanner_testing
+
+// With one copy required every position whose unit fits begins a repeat,
+// except those inside a repeat just stored.
+std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bases,
+                                std::int64_t size, std::int64_t from, std::size_t max_hits) {
+    const std::int64_t last = bases - size;
+    std::int64_t pos = from;
+    for (std::size_t found = 0; pos <= last && found < max_hits; ++found) {
+        std::int64_t copies = 1 + (run_end(dna, pos, size, last) - pos) / size;
+        out.push_back({pos + 1, copies});
+        pos += (copies - 1) * size + 1;
+    }
+    return pos <= last ? pos : bases;
+}
 
 scan_plan scan_plan::uniform(std::int64_t lo, std::int64_t hi, std::int64_t min) {
     scan_plan plan{lo, {}};

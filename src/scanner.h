@@ -52,6 +52,14 @@ struct base_range {
 void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
                   const scan_plan& plan, base_range range);
 
+// The repeats of one unit size with one copy required (the scan that does
+// not split), resumed at index `from`: appends at most `max_hits` of them
+// to `out` and returns the index to resume at, `bases` once the record is
+// done. Resuming from 0 until then gives find_repeats's list, a piece at
+// a time.
+std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bases,
+                                std::int64_t size, std::int64_t from, std::size_t max_hits);
+
 namespace scanner_testing {
 // Lets the scan take the vector kernels where the processor has them
 // (true, the default), or keeps it to the plain kernel, for tests and the

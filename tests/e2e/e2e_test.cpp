@@ -5,6 +5,8 @@
 //   args            the arguments, one per line (the program is named "tandoscan")
 //   stdin           optional: fed to standard input (else /dev/null)
 //   setup.sh        optional: run with bash in the work directory before the run
+//   stderr_to_stdout  optional (empty): standard error goes to the file of
+//                   standard output, as with `2>&1`; expected/stderr is empty
 //   *.fa, *.txt ... every other file is copied into the work directory
 //   expected/status, expected/stdout, expected/stderr
 //   expected/files/ every file the run creates or changes, with its content
@@ -81,7 +83,7 @@ struct outcome {
 };
 
 outcome run_binary(const fs::path& work, const std::vector<std::string>& args,
-                   const fs::path& stdin_file) {
+                   const fs::path& stdin_file, bool stderr_to_stdout = false) {
     fs::path out_path = work.parent_path() / "stdout";
     fs::path err_path = work.parent_path() / "stderr";
     posix_spawn_file_actions_t actions;
@@ -89,8 +91,11 @@ outcome run_binary(const fs::path& work, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (stderr_to_stdout)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     std::string program = "tandoscan";
     argv.push_back(program.data());
@@ -109,7 +114,7 @@ outcome run_binary(const fs::path& work, const std::vector<std::string>& args,
     waitpid(pid, &wstatus, 0);
     o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     o.out = read_file(out_path);
-    o.err = read_file(err_path);
+    o.err = stderr_to_stdout ? std::string() : read_file(err_path);
     return o;
 }
 
@@ -132,7 +137,8 @@ TEST_P(E2E, WholeOutputsMatch) {
     fs::create_directories(work);
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
-        if (name == "expected" || name == "args" || name == "stdin" || name == "setup.sh")
+        if (name == "expected" || name == "args" || name == "stdin" || name == "setup.sh" ||
+            name == "stderr_to_stdout")
             continue;
         fs::copy(entry.path(), work / name, fs::copy_options::recursive);
     }
@@ -142,7 +148,8 @@ TEST_P(E2E, WholeOutputsMatch) {
     }
     const auto before = snapshot(work);
     const fs::path stdin_file = fs::exists(dir / "stdin") ? dir / "stdin" : fs::path("/dev/null");
-    outcome o = run_binary(work, read_args(dir / "args"), stdin_file);
+    outcome o = run_binary(work, read_args(dir / "args"), stdin_file,
+                           fs::exists(dir / "stderr_to_stdout"));
     const fs::path expected = dir / "expected";
 
     EXPECT_EQ(std::to_string(o.status) + "\n", read_file(expected / "status"));

@@ -444,6 +444,49 @@ row_out_of_memory() {
   err_has "$END_OK"
 }
 
+# Random bases, N of them in one record named r (awk's own random numbers).
+random_record() {
+  awk -v n="$1" -v seed="$2" 'BEGIN { srand(seed); printf(">r\n")
+    for (i = 0; i < n; i += 100) { s = ""
+      for (j = 0; j < 100; j++) s = s substr("acgt", int(rand() * 4) + 1, 1); print s } }'
+}
+
+# Dense output within a bound of memory whatever the threads: each case
+# runs under a limit of the address space that a run holding the passes'
+# output, or a record's repeats, whole would exceed (it would end with
+# status 5, nothing of it written), and ends well.
+row_dense_output_in_bounded_memory() {
+  sanitized && skip "a sanitizer cannot run under a limit of the address space"
+  local spec
+  # Passes of a long record (two ranges) formatted faster than written:
+  # 1.4 GB of files. A size of one copy over a whole record: 260 MB of
+  # report. A short record of many sizes of one copy: 200 MB. Six records
+  # of 30 Mbp, more than the few that may be read ahead: 700 MB.
+  random_record 5000000 7 > long.fa
+  random_record 3000000 7 > mid.fa
+  random_record 10000 9 > short.fa
+  local perm i
+  perm="$(printf 'acgt%.0s' $(seq 64))"
+  for i in 1 2 3 4 5 6; do
+    printf '>r%d\n' "$i"
+    head -c 30000000 /dev/urandom | tr '\000-\377' "$perm" | fold -w 100
+  done > six.fa
+  for spec in '420000 long.fa -repsiz 1,12 -minrep 2 -chrom c -sql o -ucsc o -morv o' \
+              '155000 mid.fa -repsiz 1,2 -minrep 1' \
+              '95000 short.fa -repsiz 1,300 -minrep 1' \
+              '440000 six.fa -repsiz 1,100 -minrep 3'; do
+    set -- $spec
+    SETUP="ulimit -v $1"
+    shift
+    run -seq "$@" -threads 4
+    status 0
+    err_has "$END_OK"
+    rm -f o_tnd.* out.txt
+  done
+  rm -f long.fa mid.fa short.fa six.fa
+  files
+}
+
 # ---- the sequence file ----------------------------------------------------
 
 row_input_missing() {

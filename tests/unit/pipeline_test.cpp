@@ -70,12 +70,12 @@ void add_part(streams& s, const pass_output& part, const std::vector<output>& ou
 }
 
 streams through_pipeline(const std::string& fasta, const run_options& o, int threads,
-                         std::int64_t range) {
+                         std::int64_t range, std::uint64_t budget = 0) {
     fasta_reader reader(std::make_unique<memory_source>(fasta));
     const std::vector<output> outputs = make_outputs(o);
     const format_plan format = plan_formats(outputs);
     const scan_plan scan = scan_plan::uniform(o.range_start, o.range_end, o.min_num_reps);
-    pipeline work(scan, format, reader, threads, range);
+    pipeline work(scan, format, reader, threads, range, budget);
     streams s;
     s.files.resize(outputs.size());
     for (;;) {
@@ -200,6 +200,31 @@ TEST(Pipeline, SameBytesForAnyThreadsAndRanges) {
                         << "seed " << seed << " sizes " << st.lo << "-" << st.hi << " min "
                         << st.min << " threads " << threads << " range " << range;
         }
+    }
+}
+
+// A budget of a byte holds every pass but the one being written until the
+// writer has taken all that was made, cuts the scan of a short record into
+// groups of one unit size and the one-copy scan of a long one into pieces
+// of one hit; a budget of a few parts lets some passes run ahead. Neither
+// may change a byte, nor wait for good, at any number of threads.
+TEST(Pipeline, SameBytesUnderATinyBudget) {
+    struct setting {
+        int lo, hi, min;
+        std::int64_t range;
+    };
+    const setting settings[] = {{1, 12, 2, 997}, {1, 12, 2, std::int64_t{1} << 22},
+                                {1, 6, 1, 997}, {1, 20, 1, std::int64_t{1} << 22},
+                                {2, 5, 3, 64}};
+    for (const setting& st : settings) {
+        const std::string fasta = make_fasta(4, st.min == 1 ? 6000 : 120000);
+        const run_options o = all_outputs(st.lo, st.hi, st.min);
+        const streams want = plainly(fasta, o);
+        for (int threads : {1, 2, 5})
+            for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{40000}})
+                EXPECT_TRUE(through_pipeline(fasta, o, threads, st.range, budget) == want)
+                    << "sizes " << st.lo << "-" << st.hi << " min " << st.min << " range "
+                    << st.range << " threads " << threads << " budget " << budget;
     }
 }
 
