@@ -15,7 +15,7 @@ struct work_cancelled {};
 constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
 std::uint64_t default_budget(int threads) {
-    return (std::uint64_t{128} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
+    return (std::uint64_t{96} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
 }
 
 // Small records are read and scanned in batches, one task and one handoff

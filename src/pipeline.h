@@ -61,7 +61,7 @@ public:
     // in ranges of that many bases. Works on as many of the `threads`
     // workers as the system starts; throws thread_start_error when not
     // even the reader and one worker start. `budget_bytes` bounds the
-    // output made and not yet taken (0: the default, 128 MiB and 4 MiB a
+    // output made and not yet taken (0: the default, 96 MiB and 2 MiB a
     // thread), and through it the hits one scan holds at once.
     pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
              std::int64_t range_bases = std::int64_t{4} << 20, std::uint64_t budget_bytes = 0);
