@@ -12,16 +12,12 @@
 //     out), the GFF3 head comes first and its features are sorted within
 //     each record, with unique IDs; the JSON array is closed; the summary's
 //     total is the report's count.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,24 +25,13 @@
 
 #include "driver.h"
 #include "options.h"
+#include "run_support.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "sorted outputs invariant broken: %s\n", what);
-    std::abort();
-}
-
-void expect(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fuzzrun::expect;
+using fuzzrun::lines_of;
+using fuzzrun::slurp;
 
 std::vector<std::string> split(std::string_view text, char sep) {
     std::vector<std::string> parts;
@@ -62,39 +47,11 @@ std::vector<std::string> split(std::string_view text, char sep) {
     }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines = split(text, '\n');
-    expect(lines.back().empty(), "a file that does not end with a newline");
-    lines.pop_back();
-    if (text.empty()) lines.clear();
-    return lines;
-}
-
 std::int64_t number_after(const std::string& text, std::string_view head) {
     const std::size_t at = text.find(head);
     expect(at != std::string::npos, "a left-out count is missing");
     return std::strtoll(text.c_str() + at + head.size(), nullptr, 10);
 }
-
-const char* const FILES[] = {"in.fa",         "out.txt",          "err.txt",
-                             "o_tnd.gff3",    "o_tnd.trgt.bed",   "o_tnd.hipstr.bed",
-                             "o_tnd.gangstr.bed", "o_tnd.eh.json", "o_tnd.stats.tsv"};
-
-struct scratch_dir {
-    std::string path;
-    scratch_dir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tandoscan_fuzz_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        expect(::mkdtemp(buf.data()) != nullptr, "cannot make a scratch directory");
-        path = buf.data();
-    }
-    ~scratch_dir() {
-        for (const char* f : FILES) ::unlink((path + "/" + f).c_str());
-        ::rmdir(path.c_str());
-    }
-};
 
 }  // namespace
 
@@ -110,19 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.names_on = (data[3] & 0x40) != 0;
     const std::string_view fasta(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-    scratch_dir dir;
+    fuzzrun::scratch_dir dir;
     const std::string d = dir.path + "/";
-    {
-        std::ofstream in(d + "in.fa", std::ios::binary);
-        in.write(fasta.data(), static_cast<std::streamsize>(fasta.size()));
-    }
+    fuzzrun::spill(d + "in.fa", fasta);
     o.dna_file = d + "in.fa";
     o.gff_on = o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
     o.gff_basename = o.trgt_basename = o.hipstr_basename = o.gangstr_basename = o.eh_basename =
         o.stats_basename = d + "o";
-    const int out_fd = ::open((d + "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open((d + "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    expect(out_fd >= 0 && err_fd >= 0, "cannot make the capture files");
+    const int out_fd = fuzzrun::open_for_run(d + "out.txt");
+    const int err_fd = fuzzrun::open_for_run(d + "err.txt");
     const int status = tandoscan::run_driver(o, out_fd, err_fd);
     ::close(out_fd);
     ::close(err_fd);

@@ -35,43 +35,14 @@
 #include "driver.h"
 #include "fasta_model.h"
 #include "options.h"
+#include "run_support.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "whole run invariant broken: %s\n", what);
-    std::abort();
-}
-
-void expect(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    expect(static_cast<bool>(in), "an output file is missing");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spill(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    expect(static_cast<bool>(out), "cannot write the input file");
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t nl = text.find('\n', from);
-        expect(nl != std::string_view::npos, "an output line without its newline");
-        lines.emplace_back(text.substr(from, nl - from));
-        from = nl + 1;
-    }
-    return lines;
-}
+using fuzzrun::expect;
+using fuzzrun::lines_of;
+using fuzzrun::slurp;
+using fuzzrun::spill;
 
 std::vector<std::string> split_tabs(const std::string& line) {
     std::vector<std::string> cols;
@@ -157,30 +128,6 @@ void check_repeat(const reported& r, const std::string& bases, int min_reps) {
     }
 }
 
-struct scratch_dir {
-    std::string path;
-    scratch_dir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tandoscan_fuzz_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        expect(::mkdtemp(buf.data()) != nullptr, "cannot make a scratch directory");
-        path = buf.data();
-    }
-    ~scratch_dir() {
-        for (const char* f : {"in.fa", "out.txt", "err.txt", "o_tnd.idx", "o_tnd.tfa",
-                              "o_tnd.feature", "o_tnd.bed"})
-            ::unlink((path + "/" + f).c_str());
-        ::rmdir(path.c_str());
-    }
-};
-
-int open_for_run(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    expect(fd >= 0, "cannot make a capture file");
-    return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -204,15 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.threads = 1 + (data[5] & 1);
     const std::string_view fasta(reinterpret_cast<const char*>(data) + 6, size - 6);
 
-    scratch_dir dir;
+    fuzzrun::scratch_dir dir;
     const std::string d = dir.path + "/";
     spill(d + "in.fa", fasta);
     o.dna_file = d + "in.fa";
     o.sql_on = o.ucsc_on = o.morv_on = true;
     o.sql_basename = o.ucsc_basename = o.morv_basename = d + "o";
 
-    int out_fd = open_for_run(d + "out.txt");
-    int err_fd = open_for_run(d + "err.txt");
+    int out_fd = fuzzrun::open_for_run(d + "out.txt");
+    int err_fd = fuzzrun::open_for_run(d + "err.txt");
     const int status = tandoscan::run_driver(o, out_fd, err_fd);
     ::close(out_fd);
     ::close(err_fd);

@@ -7,37 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "memory_source.h"
+
 namespace tandoscan {
 namespace {
 
-// Serves `data` in pieces whose sizes cycle through `pieces` (0: as much
-// as asked), and fails with -1 once `fail_at` bytes have been served.
-class memory_source final : public input_source {
-public:
-    memory_source(std::string data, std::vector<std::size_t> pieces, std::size_t fail_at)
-        : data_(std::move(data)), pieces_(std::move(pieces)), fail_at_(fail_at) {}
+using testing_support::memory_source;
+using testing_support::NEVER;
 
-    long read(char* buffer, std::size_t n) override {
-        if (pos_ >= fail_at_) return -1;
-        if (pos_ == data_.size()) return 0;
-        std::size_t k = std::min(n, data_.size() - pos_);
-        std::size_t piece = pieces_[turn_++ % pieces_.size()];
-        if (piece != 0) k = std::min(k, piece);
-        k = std::min(k, fail_at_ - pos_);
-        std::memcpy(buffer, data_.data() + pos_, k);
-        pos_ += k;
-        return static_cast<long>(k);
-    }
-
-private:
-    std::string data_;
-    std::vector<std::size_t> pieces_;
-    std::size_t fail_at_;
-    std::size_t pos_ = 0;
-    std::size_t turn_ = 0;
-};
-
-constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
 
 // The ways of cutting the input into reads that every case is run with.
 const std::vector<std::vector<std::size_t>> PIECINGS = {{0}, {1}, {1, 2, 3}, {7}, {64, 5}};

@@ -15,50 +15,24 @@
 #include <vector>
 
 #include "fasta_reader.h"
+#include "memory_source.h"
 
 namespace tandoscan {
 namespace {
 
 constexpr std::size_t PAGE = input_block::PAGE;
 constexpr std::size_t MIB = std::size_t{1} << 20;
-constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
 
-struct read_counts {
-    std::size_t reads = 0;
-    std::size_t misplaced = 0;  // reads whose destination is off the stream's page offset
-};
+using testing_support::NEVER;
+using testing_support::read_counts;
 
-// Serves `data` in pieces whose sizes cycle through `pieces` (0: as much as
-// asked), and fails with -1 once `fail_at` bytes have been served. Counts
-// the reads whose destination does not sit at the page offset of the
-// stream offset it is given.
-class piece_source final : public input_source {
-public:
-    piece_source(std::string data, std::vector<std::size_t> pieces, read_counts& counts,
-                 std::size_t fail_at = NEVER)
-        : data_(std::move(data)), pieces_(std::move(pieces)), counts_(counts), fail_at_(fail_at) {}
-
-    long read(char* buffer, std::size_t n) override {
-        if (pos_ >= fail_at_) return -1;
-        if (pos_ == data_.size()) return 0;
-        ++counts_.reads;
-        if (reinterpret_cast<std::uintptr_t>(buffer) % PAGE != pos_ % PAGE) ++counts_.misplaced;
-        std::size_t k = std::min({n, data_.size() - pos_, fail_at_ - pos_});
-        std::size_t piece = pieces_[turn_++ % pieces_.size()];
-        if (piece != 0) k = std::min(k, piece);
-        std::memcpy(buffer, data_.data() + pos_, k);
-        pos_ += k;
-        return static_cast<long>(k);
-    }
-
-private:
-    std::string data_;
-    std::vector<std::size_t> pieces_;
-    read_counts& counts_;
-    std::size_t fail_at_;
-    std::size_t pos_ = 0;
-    std::size_t turn_ = 0;
-};
+// Serves `data` in pieces, counting the reads that land off their page
+// offset.
+std::unique_ptr<input_source> piece_source(std::string data, std::vector<std::size_t> pieces,
+                                           read_counts& counts, std::size_t fail_at = NEVER) {
+    return std::make_unique<testing_support::memory_source>(std::move(data), std::move(pieces),
+                                                            fail_at, &counts);
+}
 
 struct record {
     std::string name;
@@ -159,7 +133,7 @@ TEST(InputSource, ReadsLandAtThePageOffsetOfTheirStreamOffset) {
             SCOPED_TRACE(compressed ? "gzip" : "plain");
             read_counts counts;
             outcome got = read_all(
-                std::make_unique<piece_source>(compressed ? packed : plain, pieces, counts));
+                piece_source(compressed ? packed : plain, pieces, counts));
             EXPECT_EQ(got.last, read_status::end_of_file);
             EXPECT_EQ(got.records, compressed ? gzip_want : plain_want);
             EXPECT_GT(counts.reads, 2u);
@@ -195,7 +169,7 @@ TEST(InputSource, GzipIsKnownByItsFirstTwoBytesHoweverTheyArrive) {
              std::vector<std::vector<std::size_t>>{{0}, {1}, {1, 0}}) {
             SCOPED_TRACE(std::string(c.what) + ", " + trace(pieces));
             read_counts counts;
-            outcome got = read_all(std::make_unique<piece_source>(c.data, pieces, counts, c.fail_at));
+            outcome got = read_all(piece_source(c.data, pieces, counts, c.fail_at));
             EXPECT_EQ(got.last, c.last);
             EXPECT_EQ(got.records, c.records);
             if (c.last == read_status::not_fasta) {
@@ -253,7 +227,7 @@ TEST(GzipSource, ZeroPaddingAfterTheLastMember) {
         for (const auto& pieces : PIECINGS) {
             SCOPED_TRACE(std::string(c.what) + ", " + trace(pieces));
             read_counts counts;
-            outcome got = read_all(std::make_unique<piece_source>(c.data, pieces, counts));
+            outcome got = read_all(piece_source(c.data, pieces, counts));
             EXPECT_EQ(got.last, c.last);
             EXPECT_EQ(got.records, c.records);
         }

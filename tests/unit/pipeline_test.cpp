@@ -22,6 +22,7 @@
 #include "flank_writer.h"
 #include "gff_writer.h"
 #include "index_writer.h"
+#include "memory_source.h"
 #include "outputs.h"
 #include "report_writer.h"
 #include "scan_support.h"
@@ -29,20 +30,7 @@
 namespace tandoscan {
 namespace {
 
-class memory_source final : public input_source {
-public:
-    explicit memory_source(std::string text) : text_(std::move(text)) {}
-    long read(char* buffer, std::size_t n) override {
-        std::size_t take = std::min(n, text_.size() - used_);
-        std::memcpy(buffer, text_.data() + used_, take);
-        used_ += take;
-        return static_cast<long>(take);
-    }
-
-private:
-    std::string text_;
-    std::size_t used_ = 0;
-};
+using testing_support::memory_source;
 
 // Everything a run hands to its streams, in order: the log, then the
 // report, index, flank, feature and BED text.
