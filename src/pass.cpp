@@ -42,12 +42,18 @@ void build_sorted(const record_view& record, const scan_plan& scan,
         if (a.stop != b.stop) return a.stop < b.stop;
         return a.length < b.length;
     });
-    pass_output part;
-    part.texts.resize(plan.formatters.size());
-    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
-        if (plan.formatters[i]->sorted())
-            plan.formatters[i]->append_batch(kept, record, part.texts[i], part.marks);
-    emit(std::move(part));
+    // A part per batch, so that a dense range streams out as it is made.
+    repeat_table batch;
+    for (std::size_t from = 0; from < kept.size(); from += PASS_BATCH) {
+        batch.assign(kept.begin() + static_cast<std::ptrdiff_t>(from),
+                     kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + PASS_BATCH)));
+        pass_output part;
+        part.texts.resize(plan.formatters.size());
+        for (std::size_t i = 0; i < plan.formatters.size(); ++i)
+            if (plan.formatters[i]->sorted())
+                plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+        emit(std::move(part));
+    }
 }
 
 pass_builder::pass_builder(const record_view& record, std::int64_t size,

@@ -64,10 +64,10 @@ void build_pass(const record_view& record, std::int64_t size,
                 const std::vector<const hit_list*>& lists, const format_plan& plan,
                 const std::function<void(pass_output&&)>& emit);
 
-// The part of the sorted outputs for one range of `record`: the kept
-// repeats of every size of `scan` among `hits` (one list per slot of the
-// plan), sorted by start, then end, then unit length. Emits nothing when
-// no repeat is kept.
+// The parts of the sorted outputs for one range of `record`, a batch of
+// repeats each: the kept repeats of every size of `scan` among `hits` (one
+// list per slot of the plan), sorted by start, then end, then unit length.
+// Emits nothing when no repeat is kept.
 void build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, const format_plan& plan,
                   const std::function<void(pass_output&&)>& emit);

@@ -494,37 +494,92 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
 }
 
 // Ranges are sorted in any order; their parts join the sorted slot in
-// range order, and the slot is done after the last range.
+// range order, and the slot is done after the last range. The range next
+// in order hands its parts on as they are made; the others keep theirs
+// until their turn. Every part waits for room first: the next range, when
+// its slot is being written, in the slot's backlog alone (the writer takes
+// those parts), any other range while the budget is full. The next range
+// has been started (range tasks run lowest first) and, once the writer is
+// at this slot, is held by nothing but the writer: no wait lasts.
 void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits) {
     const std::size_t slot = scan_.sizes();
-    pass_output made;
-    bool any = false;
-    build_sorted(view_of(job.record), scan_, hits, format_, [&](pass_output&& part) {
-        made = std::move(part);
-        any = true;
-    });
-    bool wake = false;
+    record_job::pass_slot& s = job.slots[slot];
+    std::vector<pass_output>& held = job.sorted_waiting[range];
+    // The sort's own table of the range's repeats counts against the budget
+    // while it is made: a range that is not next waits until there is room.
+    std::uint64_t table = 0;
+    for (const hit_list& h : hits) table += h.size() * sizeof(repeat_record);
     {
-        std::lock_guard lock(m_);
-        if (any) {
-            const std::uint64_t bytes = part_bytes(made);
+        std::unique_lock lock(m_);
+        ++budget_waiters_;
+        room_cv_.wait(lock, [&] { return stopping_ || range == job.sorted_next || buffered_ < budget_; });
+        --budget_waiters_;
+        if (stopping_) throw work_cancelled{};
+        buffered_ += table;
+    }
+    struct table_release {
+        pipeline& p;
+        std::uint64_t bytes;
+        ~table_release() {
+            bool wake = false;
+            {
+                std::lock_guard lock(p.m_);
+                const bool was_full = p.buffered_ >= p.budget_;
+                p.buffered_ -= bytes;
+                wake = p.budget_waiters_ > 0 && was_full && p.buffered_ < p.budget_;
+            }
+            if (wake) p.room_cv_.notify_all();
+        }
+    } release_table{*this, table};
+    build_sorted(view_of(job.record), scan_, hits, format_, [&](pass_output&& part) {
+        bool wake_writer = false;
+        {
+            std::unique_lock lock(m_);
+            for (;;) {
+                if (stopping_) throw work_cancelled{};
+                const bool next = range == job.sorted_next;
+                if (next && is_writing(job, slot)) {
+                    if (s.parts.size() < BACKLOG_PARTS) break;
+                    ++backlog_waiters_;
+                    room_cv_.wait(lock);
+                    --backlog_waiters_;
+                } else {
+                    if (buffered_ < budget_) break;
+                    ++budget_waiters_;
+                    room_cv_.wait(lock);
+                    --budget_waiters_;
+                }
+            }
+            const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;
             buffered_ += bytes;
-            job.sorted_waiting[range] = std::move(made);
+            held.push_back(std::move(part));
+            if (range == job.sorted_next) {
+                for (pass_output& p : held) s.parts.push_back(std::move(p));
+                held.clear();
+                wake_writer = writer_waits_for(job, slot);
+            }
         }
-        job.sorted_made[range] = any ? 2 : 1;
-        record_job::pass_slot& s = job.slots[slot];
+        if (wake_writer) out_cv_.notify_one();
+    });
+    bool wake_writer = false, wake_builders = false;
+    {
+        std::lock_guard lock(m_);
+        job.sorted_made[range] = 1;
+        const std::size_t before = job.sorted_next;
         while (job.sorted_next < job.sorted_made.size() && job.sorted_made[job.sorted_next] != 0) {
-            if (job.sorted_made[job.sorted_next] == 2)
-                s.parts.push_back(std::move(job.sorted_waiting[job.sorted_next]));
-            job.sorted_waiting[job.sorted_next] = pass_output();
+            for (pass_output& p : job.sorted_waiting[job.sorted_next]) s.parts.push_back(std::move(p));
+            job.sorted_waiting[job.sorted_next].clear();
             ++job.sorted_next;
         }
         if (job.sorted_next == job.sorted_made.size()) s.done = true;
-        wake = writer_waits_for(job, slot);
+        wake_writer = writer_waits_for(job, slot);
+        // A range that waits may now be the next one.
+        wake_builders = job.sorted_next != before && budget_waiters_ > 0;
     }
-    if (wake) out_cv_.notify_one();
+    if (wake_writer) out_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
 }
 
 // Once the last pass of a job is done the job may be released and reused:

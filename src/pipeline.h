@@ -37,7 +37,7 @@ struct record_job {
     // One per unit size, then, when the run has sorted outputs, one for
     // their parts, a part per range in range order.
     std::vector<pass_slot> slots;
-    std::vector<pass_output> sorted_waiting;  // [range]: made, not yet in order
+    std::vector<std::vector<pass_output>> sorted_waiting;  // [range]: made, not yet in order
     std::vector<char> sorted_made;            // [range]
     std::size_t sorted_next = 0;              // first range not yet handed on
     std::uint64_t charged = 0;  // bytes counted against the read-ahead budget
