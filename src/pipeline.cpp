@@ -452,23 +452,33 @@ void pipeline::run_pass(record_job& job, std::size_t slot, const hit_list& hits)
 // the task that queued it that takes it next: a record's passes are
 // queued at once, by the reader or by its last range, whose worker is
 // then free.
-void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
-    std::unique_lock lock(m_);
+// Waits, with `lock` held on m_, until a part of `slot` may be made: when
+// the slot is being written and its maker's turn has come (`in_turn`), for
+// room in the slot's backlog alone; otherwise while the budget is full.
+// Throws work_cancelled once the work is cancelled.
+template <class InTurn>
+void pipeline::wait_for_room(std::unique_lock<std::mutex>& lock, const record_job& job,
+                             std::size_t slot, const InTurn& in_turn) {
     const std::deque<pass_output>& parts = job.slots[slot].parts;
     for (;;) {
         if (stopping_) throw work_cancelled{};  // between batches
-        if (is_writing(job, slot)) {
-            if (parts.size() < BACKLOG_PARTS) break;
+        if (in_turn() && is_writing(job, slot)) {
+            if (parts.size() < BACKLOG_PARTS) return;
             ++backlog_waiters_;
             room_cv_.wait(lock);
             --backlog_waiters_;
         } else {
-            if (buffered_ < budget_) break;
+            if (buffered_ < budget_) return;
             ++budget_waiters_;
             room_cv_.wait(lock);
             --budget_waiters_;
         }
     }
+}
+
+void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
+    std::unique_lock lock(m_);
+    wait_for_room(lock, job, slot, [] { return true; });
     room.reserved = room.last;
     buffered_ += room.reserved;
 }
@@ -535,21 +545,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
         bool wake_writer = false;
         {
             std::unique_lock lock(m_);
-            for (;;) {
-                if (stopping_) throw work_cancelled{};
-                const bool next = range == job.sorted_next;
-                if (next && is_writing(job, slot)) {
-                    if (s.parts.size() < BACKLOG_PARTS) break;
-                    ++backlog_waiters_;
-                    room_cv_.wait(lock);
-                    --backlog_waiters_;
-                } else {
-                    if (buffered_ < budget_) break;
-                    ++budget_waiters_;
-                    room_cv_.wait(lock);
-                    --budget_waiters_;
-                }
-            }
+            wait_for_room(lock, job, slot, [&] { return range == job.sorted_next; });
             const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;

@@ -104,6 +104,9 @@ private:
     class pass_room;
     void run_pass(record_job& job, std::size_t slot, const hit_list& hits);
     void make_room(record_job& job, std::size_t slot, pass_room& room);
+    template <class InTurn>
+    void wait_for_room(std::unique_lock<std::mutex>& lock, const record_job& job, std::size_t slot,
+                       const InTurn& in_turn);
     void deliver(record_job& job, std::size_t slot, pass_output&& part, pass_room& room);
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
