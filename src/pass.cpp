@@ -56,13 +56,20 @@ void build_sorted(const record_view& record, const scan_plan& scan,
     }
 }
 
+void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,
+                     std::int64_t kept) {
+    append_filter_progress(log, count, kept);
+    for (const formatter* f : plan.formatters) f->append_progress(log, kept);
+}
+
 pass_builder::pass_builder(const record_view& record, std::int64_t size,
                            const format_plan& plan,
                            const std::function<void(pass_output&&)>& emit,
-                           const std::function<void()>* before_part)
-    : record_(record), size_(size), plan_(plan), emit_(emit), before_part_(before_part) {}
+                           const std::function<void()>* before_part, std::int64_t ranks_before)
+    : record_(record), size_(size), plan_(plan), emit_(emit), before_part_(before_part),
+      count_(ranks_before) {}
 
-void pass_builder::add(const hit_list& hits) {
+void pass_builder::add(std::span<const repeat_hit> hits) {
     if (hits.empty()) return;
     // A small pass takes no more room than its hits.
     if (batch_.capacity() < PASS_BATCH)
@@ -82,8 +89,18 @@ void pass_builder::finish() {
         batch_.clear();
     }
     part_.texts.resize(plan_.formatters.size());
-    append_filter_progress(part_.log, count_, kept_);
-    for (const formatter* f : plan_.formatters) f->append_progress(part_.log, kept_);
+    append_pass_log(part_.log, plan_, count_, kept_);
+    emit_(std::move(part_));
+    part_ = pass_output();
+}
+
+void pass_builder::end_piece() {
+    if (!batch_.empty()) {
+        if (before_part_ != nullptr) (*before_part_)();
+        kept_ += process_repeats(batch_, record_, plan_, part_);
+        batch_.clear();
+    }
+    part_.texts.resize(plan_.formatters.size());
     emit_(std::move(part_));
     part_ = pass_output();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "formatter.h"
@@ -27,20 +28,36 @@ struct format_plan {
 std::int64_t process_repeats(repeat_table& batch, const record_view& record,
                              const format_plan& plan, pass_output& part);
 
+// The progress lines that end a pass of `count` repeats, `kept` of them
+// kept.
+void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,
+                     std::int64_t kept);
+
 // One pass built from its hits as they come, a list at a time, in order:
 // the hits need not all be held at once. `emit` receives the pass's parts
 // in order; the last part, made by finish(), carries the pass's progress
 // lines. A pass without hits emits nothing. `before_part`, when given, is
 // called before each part that holds repeats is formatted (it may wait for
 // room). The record, the plan and both functions must outlive the builder.
+//
+// A builder may also make one piece of a pass: the hits after the first
+// `ranks_before` of it, begun at a part's edge (a multiple of PASS_BATCH),
+// so that its parts are those the whole pass would have. A piece that
+// does not end the pass ends on a part's edge too, and is not finished;
+// the last one ends with end_piece(), its last part without the progress
+// lines, which need what every piece kept.
 class pass_builder {
 public:
     pass_builder(const record_view& record, std::int64_t size, const format_plan& plan,
                  const std::function<void(pass_output&&)>& emit,
-                 const std::function<void()>* before_part = nullptr);
+                 const std::function<void()>* before_part = nullptr,
+                 std::int64_t ranks_before = 0);
     // The next hits of the pass, after those added before.
-    void add(const hit_list& hits);
+    void add(std::span<const repeat_hit> hits);
     void finish();
+    void end_piece();
+    // Repeats kept so far in the parts made.
+    std::int64_t kept() const { return kept_; }
 
 private:
     void flush();
@@ -52,7 +69,7 @@ private:
     const std::function<void()>* before_part_;
     repeat_table batch_;
     pass_output part_;
-    std::int64_t count_ = 0;  // hits added, the last rank given
+    std::int64_t count_ = 0;  // the last rank given
     std::int64_t kept_ = 0;
 };
 

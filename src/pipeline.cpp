@@ -26,6 +26,14 @@ constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
 constexpr std::size_t BATCH_RECORDS = 4096;
 constexpr std::uint64_t BATCH_HITS = std::uint64_t{16} << 10;
 
+// A long record's pass of more hits than this is made in pieces of this
+// many, each by a task of its own (a multiple of PASS_BATCH: the pieces
+// make the parts the whole pass would).
+constexpr std::int64_t PIECE_HITS = std::int64_t{4} * PASS_BATCH;
+
+// Marks a pass made by one builder, not in pieces.
+constexpr std::size_t WHOLE = static_cast<std::size_t>(-1);
+
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
     for (const std::string& text : part.texts) bytes += text.size();
@@ -38,23 +46,27 @@ record_view view_of(const sequence_record& record) {
 
 }  // namespace
 
-// The builder of one pass, its parts going to the pass's slot: before a
-// part is formatted it waits for room and reserves, against the budget,
-// as many bytes as its last part took, so that parts in the making count
-// too; the part's own size replaces the reservation once it is made.
+// The builder of one pass, or of one piece of it, its parts going to the
+// pass's slot: before a part is formatted it waits for room and reserves,
+// against the budget, as many bytes as its last part took, so that parts
+// in the making count too; the part's own size replaces the reservation
+// once it is made.
 class pipeline::pass_room {
 public:
-    pass_room(pipeline& p, record_job& job, std::size_t slot)
-        : record_(view_of(job.record)),
+    pass_room(pipeline& p, record_job& job, std::size_t slot, std::size_t piece_of = WHOLE,
+              std::int64_t ranks_before = 0)
+        : piece(piece_of), record_(view_of(job.record)),
           emit_([&p, &job, slot, this](pass_output&& part) {
               p.deliver(job, slot, std::move(part), *this);
           }),
           before_([&p, &job, slot, this] { p.make_room(job, slot, *this); }),
-          builder_(record_, p.scan_.size_at(slot), p.format_, emit_, &before_) {}
+          builder_(record_, p.scan_.size_at(slot), p.format_, emit_, &before_, ranks_before) {}
     pass_room(const pass_room&) = delete;
     pass_room& operator=(const pass_room&) = delete;
 
     pass_builder& builder() { return builder_; }
+    const std::size_t piece;
+    bool ending = false;  // the part to come is the pass's last, held for its progress lines
     std::uint64_t reserved = 0, last = 0;
 
 private:
@@ -163,13 +175,7 @@ void pipeline::read_loop() {
         const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
         // Kept from the job's last use: an empty deque still holds memory.
         job->slots.resize(slots);
-        for (record_job::pass_slot& slot : job->slots) {
-            slot.parts.clear();
-            slot.done = false;
-        }
-        job->sorted_waiting.clear();
-        job->sorted_made.clear();
-        job->sorted_next = 0;
+        for (record_job::pass_slot& slot : job->slots) slot.clear();
         job->settled_output = 0;
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
@@ -290,8 +296,8 @@ void pipeline::push_task(record_job& job, std::uint64_t order, std::function<voi
 void pipeline::schedule(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
     if (sorted_ && (bases <= range_bases_ || !scan_.splits())) {
-        job.sorted_made.assign(1, 0);
-        job.sorted_waiting.resize(1);
+        job.slots[scan_.sizes()].made.assign(1, 0);
+        job.slots[scan_.sizes()].waiting.resize(1);
     }
     if (bases <= range_bases_) {
         push_task(job, 0, [this, &job] { scan_whole(job); });
@@ -314,8 +320,8 @@ void pipeline::schedule(record_job& job) {
     job.ranges.resize(ranges);
     job.ranges_left = ranges;
     if (sorted_) {
-        job.sorted_made.assign(ranges, 0);
-        job.sorted_waiting.resize(ranges);
+        job.slots[scan_.sizes()].made.assign(ranges, 0);
+        job.slots[scan_.sizes()].waiting.resize(ranges);
     }
     for (std::size_t range = 0; range < ranges; ++range)
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
@@ -420,9 +426,36 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
         std::lock_guard lock(m_);
         if (--job.ranges_left > 0) return;
     }
-    const std::size_t ranges = job.ranges.size();
-    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
-        push_task(job, ranges + slot, [this, &job, slot] {
+    schedule_passes(job);
+}
+
+// Once every range is scanned: a task per pass, or, for a pass of many
+// hits, per piece of it, so that the threads share a dense pass too.
+void pipeline::schedule_passes(record_job& job) {
+    std::vector<std::size_t> pieces(scan_.sizes());
+    {
+        std::lock_guard lock(m_);
+        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+            std::int64_t count = 0;
+            for (const std::vector<hit_list>& r : job.ranges) count += r[slot].size();
+            pieces[slot] = static_cast<std::size_t>((count + PIECE_HITS - 1) / PIECE_HITS);
+            if (pieces[slot] < 2) continue;
+            record_job::pass_slot& s = job.slots[slot];
+            s.waiting.resize(pieces[slot]);
+            s.made.assign(pieces[slot], 0);
+            s.pieces_left = pieces[slot];
+            s.count = count;
+        }
+    }
+    std::uint64_t order = job.ranges.size();
+    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+        if (pieces[slot] >= 2) {
+            for (std::size_t piece = 0; piece < pieces[slot]; ++piece)
+                push_task(job, order++,
+                          [this, &job, slot, piece] { build_piece(job, slot, piece); });
+            continue;
+        }
+        push_task(job, order++, [this, &job, slot] {
             // Each range's hits go once the pass has taken them.
             pass_room room(*this, job, slot);
             pass_builder& builder = room.builder();
@@ -433,6 +466,96 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
             builder.finish();
             finish_pass(job, slot);
         });
+    }
+}
+
+// The hits of ranks from `piece` * PIECE_HITS on, across the ranges.
+void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece) {
+    const record_job::pass_slot& s = job.slots[slot];
+    const std::int64_t from = static_cast<std::int64_t>(piece) * PIECE_HITS;
+    const std::int64_t to = std::min(s.count, from + PIECE_HITS);
+    pass_room room(*this, job, slot, piece, from);
+    pass_builder& builder = room.builder();
+    std::int64_t at = 0;  // ranks before the range
+    for (const std::vector<hit_list>& r : job.ranges) {
+        const hit_list& hits = r[slot];
+        const std::int64_t n = hits.size();
+        if (at + n > from) {
+            const std::int64_t lo = std::max(from, at) - at, hi = std::min(to, at + n) - at;
+            builder.add(std::span<const repeat_hit>(hits).subspan(lo, hi - lo));
+        }
+        at += n;
+        if (at >= to) break;
+    }
+    if (to == s.count) {
+        room.ending = true;
+        builder.end_piece();
+    }
+    piece_done(job, slot, piece, builder.kept());
+}
+
+// A piece's parts are all made. The last piece of a pass to be done frees
+// the pass's hits; once every piece is made, the last part, with the
+// progress lines, ends the pass.
+void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
+                          std::int64_t kept) {
+    record_job::pass_slot& s = job.slots[slot];
+    bool last = false;
+    {
+        std::lock_guard lock(m_);
+        s.kept += kept;
+        last = --s.pieces_left == 0;
+    }
+    if (last)
+        for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
+    bool wake_writer = false, wake_builders = false;
+    {
+        std::lock_guard lock(m_);
+        wake_builders = piece_made(job, slot, piece) && budget_waiters_ > 0;
+        if (s.next == s.made.size()) {
+            const std::uint64_t before = s.last.log.size();
+            append_pass_log(s.last.log, format_, s.count, s.kept);
+            const std::uint64_t bytes = s.last.log.size() - before;
+            job.charged += bytes;
+            in_flight_bytes_ += bytes;
+            buffered_ += bytes;
+            s.parts.push_back(std::move(s.last));
+            s.done = true;
+        }
+        wake_writer = writer_waits_for(job, slot);
+    }
+    if (wake_writer) out_cv_.notify_one();
+    if (wake_builders) room_cv_.notify_all();
+}
+
+// With the lock held: a part of a piece goes to the writer when every
+// piece before it is made (after what the piece held), or waits.
+// Returns whether the writer is to be woken.
+bool pipeline::place(record_job& job, std::size_t slot, std::size_t piece, pass_output&& part) {
+    record_job::pass_slot& s = job.slots[slot];
+    if (piece != s.next) {
+        s.waiting[piece].push_back(std::move(part));
+        return false;
+    }
+    for (pass_output& p : s.waiting[piece]) s.parts.push_back(std::move(p));
+    s.waiting[piece].clear();
+    s.parts.push_back(std::move(part));
+    return writer_waits_for(job, slot);
+}
+
+// With the lock held: the piece is made; the pieces made in a row from the
+// next one on go to the writer. Returns whether the next piece moved on (a
+// piece that waits for room may now be in turn).
+bool pipeline::piece_made(record_job& job, std::size_t slot, std::size_t piece) {
+    record_job::pass_slot& s = job.slots[slot];
+    s.made[piece] = 1;
+    const std::size_t before = s.next;
+    while (s.next < s.made.size() && s.made[s.next] != 0) {
+        for (pass_output& p : s.waiting[s.next]) s.parts.push_back(std::move(p));
+        s.waiting[s.next].clear();
+        ++s.next;
+    }
+    return s.next != before;
 }
 
 void pipeline::run_pass(record_job& job, std::size_t slot, const hit_list& hits) {
@@ -478,7 +601,8 @@ void pipeline::wait_for_room(std::unique_lock<std::mutex>& lock, const record_jo
 
 void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
     std::unique_lock lock(m_);
-    wait_for_room(lock, job, slot, [] { return true; });
+    const record_job::pass_slot& s = job.slots[slot];
+    wait_for_room(lock, job, slot, [&] { return room.piece == WHOLE || room.piece == s.next; });
     room.reserved = room.last;
     buffered_ += room.reserved;
 }
@@ -496,8 +620,14 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
         room.reserved = 0;
         room.last = bytes;
         wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
-        job.slots[slot].parts.push_back(std::move(part));
-        wake_writer = writer_waits_for(job, slot);
+        if (room.piece == WHOLE) {
+            job.slots[slot].parts.push_back(std::move(part));
+            wake_writer = writer_waits_for(job, slot);
+        } else if (room.ending) {
+            job.slots[slot].last = std::move(part);
+        } else {
+            wake_writer = place(job, slot, room.piece, std::move(part));
+        }
     }
     if (wake_writer) out_cv_.notify_one();
     if (wake_builders) room_cv_.notify_all();
@@ -514,7 +644,6 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
 void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits) {
     const std::size_t slot = scan_.sizes();
     record_job::pass_slot& s = job.slots[slot];
-    std::vector<pass_output>& held = job.sorted_waiting[range];
     // The sort's own table of the range's repeats counts against the budget
     // while it is made: a range that is not next waits until there is room.
     std::uint64_t table = 0;
@@ -522,7 +651,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     {
         std::unique_lock lock(m_);
         ++budget_waiters_;
-        room_cv_.wait(lock, [&] { return stopping_ || range == job.sorted_next || buffered_ < budget_; });
+        room_cv_.wait(lock, [&] { return stopping_ || range == s.next || buffered_ < budget_; });
         --budget_waiters_;
         if (stopping_) throw work_cancelled{};
         buffered_ += table;
@@ -545,34 +674,22 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
         bool wake_writer = false;
         {
             std::unique_lock lock(m_);
-            wait_for_room(lock, job, slot, [&] { return range == job.sorted_next; });
+            wait_for_room(lock, job, slot, [&] { return range == s.next; });
             const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;
             buffered_ += bytes;
-            held.push_back(std::move(part));
-            if (range == job.sorted_next) {
-                for (pass_output& p : held) s.parts.push_back(std::move(p));
-                held.clear();
-                wake_writer = writer_waits_for(job, slot);
-            }
+            wake_writer = place(job, slot, range, std::move(part));
         }
         if (wake_writer) out_cv_.notify_one();
     });
     bool wake_writer = false, wake_builders = false;
     {
         std::lock_guard lock(m_);
-        job.sorted_made[range] = 1;
-        const std::size_t before = job.sorted_next;
-        while (job.sorted_next < job.sorted_made.size() && job.sorted_made[job.sorted_next] != 0) {
-            for (pass_output& p : job.sorted_waiting[job.sorted_next]) s.parts.push_back(std::move(p));
-            job.sorted_waiting[job.sorted_next].clear();
-            ++job.sorted_next;
-        }
-        if (job.sorted_next == job.sorted_made.size()) s.done = true;
-        wake_writer = writer_waits_for(job, slot);
         // A range that waits may now be the next one.
-        wake_builders = job.sorted_next != before && budget_waiters_ > 0;
+        wake_builders = piece_made(job, slot, range) && budget_waiters_ > 0;
+        if (s.next == s.made.size()) s.done = true;
+        wake_writer = writer_waits_for(job, slot);
     }
     if (wake_writer) out_cv_.notify_one();
     if (wake_builders) room_cv_.notify_all();

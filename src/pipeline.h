@@ -25,8 +25,31 @@ namespace tandoscan {
 
 struct record_job {
     struct pass_slot {
-        std::deque<pass_output> parts;
+        std::deque<pass_output> parts;  // in order, for the writer
         bool done = false;
+        // A slot made in pieces, each by a task of its own (the sorted
+        // outputs: a piece per range; a long pass: a piece per run of
+        // parts): a piece's parts join `parts` once every piece before it
+        // is made, and wait in `waiting` until then.
+        std::vector<std::vector<pass_output>> waiting;  // [piece]
+        std::vector<char> made;                         // [piece]
+        std::size_t next = 0;                           // first piece not yet handed on
+        // A pass in pieces: its last part, held until every piece is made
+        // and the progress lines, which need what all of them kept, are
+        // added.
+        std::size_t pieces_left = 0;
+        std::int64_t count = 0, kept = 0;
+        pass_output last;
+        void clear() {
+            parts.clear();
+            done = false;
+            waiting.clear();
+            made.clear();
+            next = 0;
+            pieces_left = 0;
+            count = kept = 0;
+            last = pass_output();
+        }
     };
 
     sequence_record record;
@@ -37,9 +60,6 @@ struct record_job {
     // One per unit size, then, when the run has sorted outputs, one for
     // their parts, a part per range in range order.
     std::vector<pass_slot> slots;
-    std::vector<std::vector<pass_output>> sorted_waiting;  // [range]: made, not yet in order
-    std::vector<char> sorted_made;            // [range]
-    std::size_t sorted_next = 0;              // first range not yet handed on
     std::uint64_t charged = 0;  // bytes counted against the read-ahead budget
     std::uint64_t index = 0;
     // A small record read with its neighbours and scanned with them in one
@@ -103,6 +123,11 @@ private:
     // A pass being built into its slot: what it holds against the budget.
     class pass_room;
     void run_pass(record_job& job, std::size_t slot, const hit_list& hits);
+    void schedule_passes(record_job& job);
+    void build_piece(record_job& job, std::size_t slot, std::size_t piece);
+    void piece_done(record_job& job, std::size_t slot, std::size_t piece, std::int64_t kept);
+    bool place(record_job& job, std::size_t slot, std::size_t piece, pass_output&& part);
+    bool piece_made(record_job& job, std::size_t slot, std::size_t piece);
     void make_room(record_job& job, std::size_t slot, pass_room& room);
     template <class InTurn>
     void wait_for_room(std::unique_lock<std::mutex>& lock, const record_job& job, std::size_t slot,

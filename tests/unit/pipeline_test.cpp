@@ -216,16 +216,65 @@ TEST(Pipeline, SameBytesUnderATinyBudget) {
     }
 }
 
-// Records whose one pass (unit size 2) takes three batches: "acacacg" is
-// one repeat of "ac".
-std::string batchy_fasta(int records) {
+// Records whose one pass (unit size 2) holds `repeats` repeats: "acacacg"
+// is one repeat of "ac".
+std::string batchy_fasta(int records, std::size_t repeats = 2 * PASS_BATCH + 100) {
     std::string fasta;
     for (int r = 0; r < records; ++r) {
         fasta += ">b" + std::to_string(r) + "\n";
-        for (std::size_t i = 0; i < 2 * PASS_BATCH + 100; ++i) fasta += "acacacg";
+        for (std::size_t i = 0; i < repeats; ++i) fasta += "acacacg";
         fasta += "\n";
     }
     return fasta;
+}
+
+// Every part as it is handed out: each output's text and the log.
+std::vector<pass_output> parts_of(const std::string& fasta, const scan_plan& scan,
+                                  const format_plan& format, int threads, std::int64_t range,
+                                  std::uint64_t budget) {
+    fasta_reader reader(std::make_unique<memory_source>(fasta));
+    pipeline work(scan, format, reader, threads, range, budget);
+    std::vector<pass_output> parts;
+    for (;;) {
+        record_job& job = work.next_record();
+        if (job.status != read_status::record) break;
+        pass_output part;
+        for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
+            while (work.next_part(job, slot, part)) parts.push_back(std::move(part));
+        work.release(job);
+    }
+    return parts;
+}
+
+// A long record's dense pass is made in pieces by several tasks; the parts
+// must be those one builder makes of the whole pass, cut at the same
+// repeats (a shared log file's lines interleave at part edges), the last
+// one with the progress lines, also when the pass ends on a part's edge
+// and when a piece spans ranges.
+TEST(Pipeline, DensePassInPiecesMakesTheSameParts) {
+    const report_formatter report;
+    const bed_formatter bed({"u", false}, 0, false);
+    const format_plan format{{&report, &bed}};
+    const scan_plan scan = scan_plan::uniform(2, 2, 2);
+    const std::size_t piece = 4 * PASS_BATCH;
+    for (std::size_t repeats : {3 * piece, 3 * piece + 1, 5 * piece - 1, 2 * piece - PASS_BATCH}) {
+        const std::string fasta = batchy_fasta(2, repeats);
+        const std::vector<pass_output> want =
+            parts_of(fasta, scan, format, 1, std::int64_t{1} << 30, 0);
+        ASSERT_EQ(want.size(), 2 * ((repeats + PASS_BATCH - 1) / PASS_BATCH +
+                                    (repeats % PASS_BATCH == 0 ? 1 : 0)));
+        for (int threads : {1, 2, 5})
+            for (std::int64_t range : {std::int64_t{7} * 1000, std::int64_t{7} * 30011})
+                for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
+                    const std::vector<pass_output> got =
+                        parts_of(fasta, scan, format, threads, range, budget);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (std::size_t i = 0; i < want.size(); ++i)
+                        ASSERT_TRUE(got[i].texts == want[i].texts && got[i].log == want[i].log)
+                            << "repeats " << repeats << " threads " << threads << " range "
+                            << range << " budget " << budget << ": part " << i;
+                }
+    }
 }
 
 // A formatter that counts its batches and does something at one of them.
