@@ -25,6 +25,9 @@ namespace {
 // Output made between two checks that every buffered byte can be written.
 constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
 
+// Output handed to the writer threads and not yet written, at most.
+constexpr std::uint64_t WRITE_AHEAD_BYTES = std::uint64_t{32} << 20;
+
 // With standard error a file of its own, what is buffered goes out at
 // least this often (progress lines show up in time in a log being
 // watched), not at every record and pass.
@@ -72,7 +75,8 @@ private:
     int check_id(const record_job& job);
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
-    void commit(const pass_output& part, const record_view& record);
+    void commit(pass_output& part, const record_view& record);
+    void write_at_offsets();
     void write_waiting_heads(const record_view* first);
     bool make_listed_files();
     bool close_off();
@@ -96,6 +100,7 @@ private:
     }
 
     const run_options& o_;
+    write_pool writers_;  // before the outputs: they use it until they are gone
     std::vector<output> outputs_;
     const format_plan format_;
     const scan_plan scan_;
@@ -107,7 +112,7 @@ private:
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
-    std::string late_text_;               // text made as a part is written
+    std::vector<std::string> late_texts_;  // text made as a part is written, per output
     std::vector<std::uint64_t> offsets_;  // where each output stands before a part
     std::uint64_t checked_at_ = 0;        // output made at the last check
     std::vector<std::uint64_t> record_start_;  // where each output stood before a record
@@ -118,6 +123,7 @@ private:
     bool flush_each_ = true;
     std::int64_t flushed_at_ = 0;
     bool heads_waiting_ = false;          // some head names the first record
+    bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
     std::unordered_set<std::string> ids_seen_;
@@ -260,27 +266,43 @@ bool run::make_listed_files() {
 }
 
 // Each output's text of the part, in list order; text made only now (the
-// index) is made from its source output's text before that is written.
-void run::commit(const pass_output& part, const record_view& record) {
+// index) is made from its source output's text before any is written.
+void run::commit(pass_output& part, const record_view& record) {
     offsets_.clear();
     for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
+    late_texts_.resize(outputs_.size());
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         const formatter& f = *outputs_[i].format;
-        if (!f.made_when_written()) {
-            const std::string& text = part.texts[i];
-            if (text.empty()) continue;
-            if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
-            outputs_[i].has_parts = true;
-            outputs_[i].file.write(text);
+        if (!f.made_when_written()) continue;
+        const std::size_t source = f.source_output();
+        late_texts_[i].clear();
+        f.append_when_written(late_texts_[i], record, part.texts[source], part.marks,
+                              offsets_[source]);
+    }
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        const formatter& f = *outputs_[i].format;
+        if (f.made_when_written()) {
+            outputs_[i].file.write(std::string_view(late_texts_[i]));
             continue;
         }
-        const std::size_t source = f.source_output();
-        late_text_.clear();
-        f.append_when_written(late_text_, record, part.texts[source], part.marks,
-                              offsets_[source]);
-        outputs_[i].file.write(late_text_);
+        std::string& text = part.texts[i];
+        if (text.empty()) continue;
+        if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
+        outputs_[i].has_parts = true;
+        outputs_[i].file.write(std::move(text));
     }
     log(part.log);
+}
+
+// Regular files that no other stream shares are written at offsets (a
+// file made at the end from a scratch file is not: it is copied whole),
+// on writer threads of their own once the work has its threads.
+void run::write_at_offsets() {
+    if (flush_each_) return;
+    for (output& out : outputs_)
+        if (!out.format->head_lists_records() && out.file.is_open() &&
+            out.file.write_at_offsets(writers_))
+            at_offsets_ = true;
 }
 
 // False once a write failed: the pipeline is then cancelled, so that the
@@ -398,7 +420,10 @@ int run::write_failure() {
 }
 
 int run::record_loop() {
-    pipeline work(scan_, format_, *reader_, o_.threads > 0 ? o_.threads : available_cores());
+    const int threads = o_.threads > 0 ? o_.threads : available_cores();
+    pipeline work(scan_, format_, *reader_, threads);
+    // Without a thread of its own, each block is written when handed on.
+    if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
     std::string text;
     for (;;) {
         record_job& job = work.next_record();
@@ -449,6 +474,7 @@ int run::execute() {
         if (int s = refuse_same_files()) return s;
         if (int s = open_outputs()) return s;
         flush_each_ = shares_stderr();
+        write_at_offsets();
         flushed_at_ = now_ns();
         if (int s = record_loop()) return s;
         return finish();

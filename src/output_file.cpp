@@ -13,6 +13,8 @@ namespace tandoscan {
 
 namespace {
 constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
+// Written at offsets, a text this large goes on as it is, without a copy.
+constexpr std::size_t OWN_BLOCK = std::size_t{64} << 10;
 }
 
 output_file::output_file(int fd, std::string name, bool owns_fd)
@@ -29,12 +31,52 @@ output_file& output_file::operator=(output_file&& other) noexcept {
         written_ = other.written_;
         name_ = std::move(other.name_);
         buffer_ = std::move(other.buffer_);
+        pool_ = std::exchange(other.pool_, nullptr);
+        at_offsets_ = std::move(other.at_offsets_);
+        base_ = other.base_;
     }
     return *this;
 }
 
 output_file::~output_file() {
+    if (fd_ >= 0) settle();
     if (owns_fd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool output_file::write_at_offsets(write_pool& pool) {
+    struct stat st {};
+    if (at_offsets_ || written_ != 0 || !status(st) || !S_ISREG(st.st_mode))
+        return false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) != 0) return false;  // pwrite would append
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return false;
+    base_ = static_cast<std::uint64_t>(at);
+    pool_ = &pool;
+    at_offsets_ = std::make_unique<write_pool::target>();
+    at_offsets_->fd = fd_;
+    return true;
+}
+
+void output_file::hand_on(std::string&& block) {
+    const std::uint64_t bytes = block.size();
+    pool_->submit(*at_offsets_, base_ + written_, std::move(block));
+    written_ += bytes;
+}
+
+// Every block written; a file cut where a write failed, so that it holds
+// what was written before the failure and nothing after; the file's own
+// offset past its last byte, for whoever writes to it next.
+void output_file::settle() {
+    if (!at_offsets_) return;
+    pool_->wait(*at_offsets_);
+    std::uint64_t end = base_ + written_;
+    if (at_offsets_->error.load() != 0) {
+        end = std::min(end, at_offsets_->failed_at.load());
+        while (::ftruncate(fd_, static_cast<off_t>(end)) != 0 && errno == EINTR) {
+        }
+    }
+    ::lseek(fd_, static_cast<off_t>(end), SEEK_SET);
 }
 
 bool output_file::open(const std::string& path, output_file& file) {
@@ -93,9 +135,19 @@ bool output_file::truncate() {
 
 bool output_file::status(struct stat& st) const { return ::fstat(fd_, &st) == 0; }
 
+void output_file::write(std::string&& text) {
+    if (!at_offsets_ || text.size() < OWN_BLOCK) {
+        write(std::string_view(text));
+        return;
+    }
+    if (failed()) return;
+    if (!buffer_.empty() && !drain()) return;
+    hand_on(std::move(text));
+}
+
 void output_file::write(std::string_view bytes) {
-    if (error_ != 0) return;
-    if (bytes.size() >= FLUSH_SIZE) {
+    if (failed()) return;
+    if (bytes.size() >= FLUSH_SIZE && !at_offsets_) {
         // Large blocks go straight to the file, without a copy.
         if (!buffer_.empty() && !drain()) return;
         send(bytes.data(), bytes.size());
@@ -106,6 +158,12 @@ void output_file::write(std::string_view bytes) {
 }
 
 bool output_file::drain() {
+    if (at_offsets_) {
+        hand_on(std::move(buffer_));
+        buffer_ = std::string();
+        buffer_.reserve(FLUSH_SIZE);
+        return !failed();
+    }
     send(buffer_.data(), buffer_.size());
     buffer_.clear();
     return error_ == 0;
@@ -130,17 +188,27 @@ void output_file::send(const char* data, std::size_t left) {
 }
 
 bool output_file::flush() {
-    if (fd_ < 0) return error_ == 0;
-    if (error_ == 0 && !buffer_.empty()) drain();
-    return error_ == 0;
+    if (fd_ < 0) return !failed();
+    if (!failed() && !buffer_.empty()) drain();
+    return !failed();
 }
 
 void output_file::write_now(std::string_view bytes) {
-    if (flush()) send(bytes.data(), bytes.size());
+    if (!flush()) return;
+    if (at_offsets_) {
+        pool_->submit(*at_offsets_, base_ + written_, std::string(bytes));
+        written_ += bytes.size();
+        return;
+    }
+    send(bytes.data(), bytes.size());
 }
 
 bool output_file::close() {
     bool ok = flush();
+    if (fd_ >= 0) {
+        settle();
+        ok = !failed() && ok;
+    }
     if (owns_fd_ && fd_ >= 0) {
         if (::close(fd_) != 0 && error_ == 0) {
             error_ = errno;

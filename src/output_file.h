@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "write_pool.h"
 
 namespace tandoscan {
 
@@ -39,26 +42,41 @@ public:
     // The status of the open file (fstat).
     bool status(struct stat& st) const;
 
+    // From here on, when the file is a regular one not open for appending
+    // and nothing went to it yet: every block goes to its own offset
+    // through `pool` (which must outlive the file), large texts without a
+    // copy. The file's own offset is set past the last byte when closed.
+    // False when the file cannot be written so.
+    bool write_at_offsets(write_pool& pool);
+
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
 
     // Appends bytes; writes the buffer out once it grows large.
     void write(std::string_view bytes);
-    // Hands every buffered byte to the system. False once any write failed.
+    // The same, taking the text: written at offsets, a large one is handed
+    // on as it is.
+    void write(std::string&& text);
+    // Hands every buffered byte to the system (or to the pool: see
+    // write_at_offsets). False once any write failed.
     bool flush();
     // Flushes, then writes `bytes` at once, without a copy: needs no memory.
     void write_now(std::string_view bytes);
     // Flushes and closes a descriptor the object owns. False on failure.
     bool close();
 
-    bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
+    bool failed() const { return error() != 0; }
+    int error() const {
+        return error_ != 0 ? error_ : at_offsets_ ? at_offsets_->error.load() : 0;
+    }
     // Bytes accepted so far (written or buffered): the file's own offset.
     std::uint64_t bytes() const { return written_ + buffer_.size(); }
 
 private:
     bool drain();
     void send(const char* data, std::size_t n);
+    void hand_on(std::string&& block);
+    void settle();
 
     int fd_ = -1;
     bool owns_fd_ = false;
@@ -66,6 +84,10 @@ private:
     std::uint64_t written_ = 0;
     std::string name_;
     std::string buffer_;
+    // Written at offsets: where the first byte went, and the pool.
+    write_pool* pool_ = nullptr;
+    std::unique_ptr<write_pool::target> at_offsets_;
+    std::uint64_t base_ = 0;
 };
 
 }  // namespace tandoscan

@@ -234,6 +234,56 @@ row_file_size_limit() {
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
 }
 
+# Regular files are written a block at a time at known offsets, blocks of
+# large parts as they are and out of order: a file-size limit must still
+# leave each file a clean start of what it would hold, no hole of zeros,
+# at any thread count.
+row_file_size_limit_leaves_a_clean_start() {
+  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < 30000; i++) print b }' > in.fa
+  "$BIN" -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" >whole.txt 2>/dev/null
+  local f
+  for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do mv "$f" "whole.$f"; done
+  local threads
+  for threads in 1 4; do
+    SETUP='ulimit -f 2048'
+    run -seq in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" -threads "$threads"
+    status 3
+    err_has '\nERROR - Cannot write s_tnd.tfa '
+    sed -E "1s/$DATE_RE/<DATE>/" out.txt > out.masked
+    sed -E "1s/$DATE_RE/<DATE>/" whole.txt > whole.masked
+    begins out.masked whole.masked
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+      begins "$f" "whole.$f"
+      [ "$(stat -c %s "$f")" -le 2097152 ] || bad "$f grew past the limit"
+    done
+    [ "$(stat -c %s s_tnd.tfa)" -ge 1048576 ] || bad "s_tnd.tfa lost what fit"
+  done
+}
+
+# Standard output may be a file others write to before and after the run,
+# through the same open file: the report goes where the file stood, and
+# the file stands at the report's end afterwards; a file opened for
+# appending gets the report at its end.
+row_stdout_file_shared_with_others() {
+  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < 20000; i++) print b }' > in.fa
+  "$BIN" -seq in.fa -repsiz 2 -minrep 3 >report.txt 2>/dev/null
+  local threads
+  for threads in 1 4; do
+    { printf 'BEFORE\n'; "$BIN" -seq in.fa -repsiz 2 -minrep 3 -threads "$threads" 2>/dev/null
+      printf 'AFTER\n'; } > shared.txt
+    { printf 'BEFORE\n'; cat report.txt; printf 'AFTER\n'; } | cmp -s - shared.txt ||
+      bad "[$threads threads] the shared file is not BEFORE, the report, AFTER"
+    printf 'OLD\n' > appended.txt
+    "$BIN" -seq in.fa -repsiz 2 -minrep 3 -threads "$threads" >>appended.txt 2>/dev/null
+    { printf 'OLD\n'; cat report.txt; } | cmp -s - appended.txt ||
+      bad "[$threads threads] the report was not appended"
+  done
+  rm -f shared.txt appended.txt report.txt
+  files in.fa
+}
+
 # One record of 20 Mbp with a repeat every 100 bases: 200,000 repeats, whose
 # whole flank file is 208 MB, the report 15 MB.
 long_record() {
