@@ -295,10 +295,8 @@ void pipeline::push_task(record_job& job, std::uint64_t order, std::function<voi
 // has each size scan the whole record itself.
 void pipeline::schedule(record_job& job) {
     const std::int64_t bases = job.record.bases.size();
-    if (sorted_ && (bases <= range_bases_ || !scan_.splits())) {
-        job.slots[scan_.sizes()].made.assign(1, 0);
-        job.slots[scan_.sizes()].waiting.resize(1);
-    }
+    if (sorted_ && (bases <= range_bases_ || !scan_.splits()))
+        job.slots[scan_.sizes()].pieces = std::make_unique<record_job::slot_pieces>(1);
     if (bases <= range_bases_) {
         push_task(job, 0, [this, &job] { scan_whole(job); });
         return;
@@ -319,10 +317,7 @@ void pipeline::schedule(record_job& job) {
     const auto ranges = static_cast<std::size_t>((bases + range_bases_ - 1) / range_bases_);
     job.ranges.resize(ranges);
     job.ranges_left = ranges;
-    if (sorted_) {
-        job.slots[scan_.sizes()].made.assign(ranges, 0);
-        job.slots[scan_.sizes()].waiting.resize(ranges);
-    }
+    if (sorted_) job.slots[scan_.sizes()].pieces = std::make_unique<record_job::slot_pieces>(ranges);
     for (std::size_t range = 0; range < ranges; ++range)
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
 }
@@ -440,11 +435,8 @@ void pipeline::schedule_passes(record_job& job) {
             for (const std::vector<hit_list>& r : job.ranges) count += r[slot].size();
             pieces[slot] = static_cast<std::size_t>((count + PIECE_HITS - 1) / PIECE_HITS);
             if (pieces[slot] < 2) continue;
-            record_job::pass_slot& s = job.slots[slot];
-            s.waiting.resize(pieces[slot]);
-            s.made.assign(pieces[slot], 0);
-            s.pieces_left = pieces[slot];
-            s.count = count;
+            job.slots[slot].pieces = std::make_unique<record_job::slot_pieces>(pieces[slot]);
+            job.slots[slot].pieces->count = count;
         }
     }
     std::uint64_t order = job.ranges.size();
@@ -471,9 +463,9 @@ void pipeline::schedule_passes(record_job& job) {
 
 // The hits of ranks from `piece` * PIECE_HITS on, across the ranges.
 void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece) {
-    const record_job::pass_slot& s = job.slots[slot];
+    const std::int64_t count = job.slots[slot].pieces->count;
     const std::int64_t from = static_cast<std::int64_t>(piece) * PIECE_HITS;
-    const std::int64_t to = std::min(s.count, from + PIECE_HITS);
+    const std::int64_t to = std::min(count, from + PIECE_HITS);
     pass_room room(*this, job, slot, piece, from);
     pass_builder& builder = room.builder();
     std::int64_t at = 0;  // ranks before the range
@@ -487,7 +479,7 @@ void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece)
         at += n;
         if (at >= to) break;
     }
-    if (to == s.count) {
+    if (to == count) {
         room.ending = true;
         builder.end_piece();
     }
@@ -500,11 +492,12 @@ void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece)
 void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
                           std::int64_t kept) {
     record_job::pass_slot& s = job.slots[slot];
+    record_job::slot_pieces& p = *s.pieces;
     bool last = false;
     {
         std::lock_guard lock(m_);
-        s.kept += kept;
-        last = --s.pieces_left == 0;
+        p.kept += kept;
+        last = --p.left == 0;
     }
     if (last)
         for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
@@ -512,14 +505,14 @@ void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
     {
         std::lock_guard lock(m_);
         wake_builders = piece_made(job, slot, piece) && budget_waiters_ > 0;
-        if (s.next == s.made.size()) {
-            const std::uint64_t before = s.last.log.size();
-            append_pass_log(s.last.log, format_, s.count, s.kept);
-            const std::uint64_t bytes = s.last.log.size() - before;
+        if (p.next == p.made.size()) {
+            const std::uint64_t before = p.last.log.size();
+            append_pass_log(p.last.log, format_, p.count, p.kept);
+            const std::uint64_t bytes = p.last.log.size() - before;
             job.charged += bytes;
             in_flight_bytes_ += bytes;
             buffered_ += bytes;
-            s.parts.push_back(std::move(s.last));
+            s.parts.push_back(std::move(p.last));
             s.done = true;
         }
         wake_writer = writer_waits_for(job, slot);
@@ -533,12 +526,13 @@ void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
 // Returns whether the writer is to be woken.
 bool pipeline::place(record_job& job, std::size_t slot, std::size_t piece, pass_output&& part) {
     record_job::pass_slot& s = job.slots[slot];
-    if (piece != s.next) {
-        s.waiting[piece].push_back(std::move(part));
+    std::vector<pass_output>& held = s.pieces->waiting[piece];
+    if (piece != s.pieces->next) {
+        held.push_back(std::move(part));
         return false;
     }
-    for (pass_output& p : s.waiting[piece]) s.parts.push_back(std::move(p));
-    s.waiting[piece].clear();
+    for (pass_output& p : held) s.parts.push_back(std::move(p));
+    held.clear();
     s.parts.push_back(std::move(part));
     return writer_waits_for(job, slot);
 }
@@ -548,14 +542,15 @@ bool pipeline::place(record_job& job, std::size_t slot, std::size_t piece, pass_
 // piece that waits for room may now be in turn).
 bool pipeline::piece_made(record_job& job, std::size_t slot, std::size_t piece) {
     record_job::pass_slot& s = job.slots[slot];
-    s.made[piece] = 1;
-    const std::size_t before = s.next;
-    while (s.next < s.made.size() && s.made[s.next] != 0) {
-        for (pass_output& p : s.waiting[s.next]) s.parts.push_back(std::move(p));
-        s.waiting[s.next].clear();
-        ++s.next;
+    record_job::slot_pieces& p = *s.pieces;
+    p.made[piece] = 1;
+    const std::size_t before = p.next;
+    while (p.next < p.made.size() && p.made[p.next] != 0) {
+        for (pass_output& held : p.waiting[p.next]) s.parts.push_back(std::move(held));
+        p.waiting[p.next].clear();
+        ++p.next;
     }
-    return s.next != before;
+    return p.next != before;
 }
 
 void pipeline::run_pass(record_job& job, std::size_t slot, const hit_list& hits) {
@@ -602,7 +597,8 @@ void pipeline::wait_for_room(std::unique_lock<std::mutex>& lock, const record_jo
 void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
     std::unique_lock lock(m_);
     const record_job::pass_slot& s = job.slots[slot];
-    wait_for_room(lock, job, slot, [&] { return room.piece == WHOLE || room.piece == s.next; });
+    wait_for_room(lock, job, slot,
+                  [&] { return room.piece == WHOLE || room.piece == s.pieces->next; });
     room.reserved = room.last;
     buffered_ += room.reserved;
 }
@@ -624,7 +620,7 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
             job.slots[slot].parts.push_back(std::move(part));
             wake_writer = writer_waits_for(job, slot);
         } else if (room.ending) {
-            job.slots[slot].last = std::move(part);
+            job.slots[slot].pieces->last = std::move(part);
         } else {
             wake_writer = place(job, slot, room.piece, std::move(part));
         }
@@ -651,7 +647,8 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     {
         std::unique_lock lock(m_);
         ++budget_waiters_;
-        room_cv_.wait(lock, [&] { return stopping_ || range == s.next || buffered_ < budget_; });
+        room_cv_.wait(lock,
+                      [&] { return stopping_ || range == s.pieces->next || buffered_ < budget_; });
         --budget_waiters_;
         if (stopping_) throw work_cancelled{};
         buffered_ += table;
@@ -674,7 +671,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
         bool wake_writer = false;
         {
             std::unique_lock lock(m_);
-            wait_for_room(lock, job, slot, [&] { return range == s.next; });
+            wait_for_room(lock, job, slot, [&] { return range == s.pieces->next; });
             const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;
@@ -688,7 +685,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
         std::lock_guard lock(m_);
         // A range that waits may now be the next one.
         wake_builders = piece_made(job, slot, range) && budget_waiters_ > 0;
-        if (s.next == s.made.size()) s.done = true;
+        if (s.pieces->next == s.pieces->made.size()) s.done = true;
         wake_writer = writer_waits_for(job, slot);
     }
     if (wake_writer) out_cv_.notify_one();

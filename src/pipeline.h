@@ -24,31 +24,30 @@
 namespace tandoscan {
 
 struct record_job {
-    struct pass_slot {
-        std::deque<pass_output> parts;  // in order, for the writer
-        bool done = false;
-        // A slot made in pieces, each by a task of its own (the sorted
-        // outputs: a piece per range; a long pass: a piece per run of
-        // parts): a piece's parts join `parts` once every piece before it
-        // is made, and wait in `waiting` until then.
+    // A slot made in pieces, each by a task of its own (the sorted
+    // outputs: a piece per range; a long pass: a piece per run of parts):
+    // a piece's parts join the slot's once every piece before it is made,
+    // and wait in `waiting` until then.
+    struct slot_pieces {
         std::vector<std::vector<pass_output>> waiting;  // [piece]
         std::vector<char> made;                         // [piece]
         std::size_t next = 0;                           // first piece not yet handed on
         // A pass in pieces: its last part, held until every piece is made
         // and the progress lines, which need what all of them kept, are
         // added.
-        std::size_t pieces_left = 0;
+        std::size_t left = 0;
         std::int64_t count = 0, kept = 0;
         pass_output last;
+        explicit slot_pieces(std::size_t pieces) : waiting(pieces), made(pieces, 0), left(pieces) {}
+    };
+    struct pass_slot {
+        std::deque<pass_output> parts;  // in order, for the writer
+        bool done = false;
+        std::unique_ptr<slot_pieces> pieces;  // a slot made in pieces
         void clear() {
             parts.clear();
             done = false;
-            waiting.clear();
-            made.clear();
-            next = 0;
-            pieces_left = 0;
-            count = kept = 0;
-            last = pass_output();
+            pieces.reset();
         }
     };
 

@@ -470,14 +470,45 @@ bool scan_plan::splits() const {
     return std::find(min_copies.begin(), min_copies.end(), 1) == min_copies.end();
 }
 
-void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
-                  const scan_plan& plan, base_range range) {
-    hits.resize(plan.sizes());
-    [[maybe_unused]] const bool vector = use_vector_kernels();
+namespace {
+
+// The kernels of one call, kept by each thread from call to call: the scan
+// of a short record allocates nothing.
+struct scan_scratch {
     std::vector<sampled_scan> sampled;
 #if defined(__x86_64__)
     std::vector<dense_scan> dense;
     std::vector<std::size_t> wide;  // slots for the band kernel
+    std::vector<band_scan> bands;
+#endif
+    // Emptied when a call ends, however it ends: the kernels point into
+    // that call's hit lists.
+    struct emptied {
+        scan_scratch& s;
+        ~emptied() {
+            s.sampled.clear();
+#if defined(__x86_64__)
+            s.dense.clear();
+            s.wide.clear();
+            s.bands.clear();
+#endif
+        }
+    };
+};
+
+thread_local scan_scratch scratch;
+
+}  // namespace
+
+void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
+                  const scan_plan& plan, base_range range) {
+    hits.resize(plan.sizes());
+    [[maybe_unused]] const bool vector = use_vector_kernels();
+    const scan_scratch::emptied done{scratch};
+    std::vector<sampled_scan>& sampled = scratch.sampled;
+#if defined(__x86_64__)
+    std::vector<dense_scan>& dense = scratch.dense;
+    std::vector<std::size_t>& wide = scratch.wide;
 #endif
     for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
         const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
@@ -499,7 +530,7 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
     }
 #if defined(__x86_64__)
     // Bands of equal widths, none wider than the lanes.
-    std::vector<band_scan> bands;
+    std::vector<band_scan>& bands = scratch.bands;
     if (!wide.empty()) {
         const auto span = static_cast<std::int64_t>(wide.back() - wide.front() + 1);
         const std::int64_t count = (span + band_scan::LANES - 1) / band_scan::LANES;
