@@ -73,6 +73,10 @@ private:
     int open_outputs();
     int record_loop();
     int check_id(const record_job& job);
+    bool id_ok(const record_job& job);
+    int id_failure(const record_job& job);
+    bool batch_texts() const;
+    int write_batch(pipeline& work, record_job& head);
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
     void commit(pass_output& part, const record_view& record);
@@ -347,21 +351,78 @@ void run::write_record(pipeline& work, record_job& job) {
 // Files that name records by their IDs would be ambiguous with a record
 // that has none or one that an earlier record has.
 int run::check_id(const record_job& job) {
-    if (!check_ids_) return 0;
+    if (!check_ids_ || id_ok(job)) return 0;
+    return id_failure(job);
+}
+
+// Notes the ID as seen.
+bool run::id_ok(const record_job& job) {
+    return !job.record.id.empty() && ids_seen_.insert(job.record.id).second;
+}
+
+int run::id_failure(const record_job& job) {
     std::string number;
     append_int(number, static_cast<std::int64_t>(job.index) + 1);
-    if (job.record.id.empty()) {
-        close_off();
+    close_off();
+    if (job.record.id.empty())
         return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
                         " has no ID to name it by \n",
                     4);
+    return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
+                    " has the ID " + job.record.id + " of an earlier record \n",
+                4);
+}
+
+// Small records may be made a batch at a time as one text when nothing
+// depends on where a record's passes are written: no stream shares a file
+// with standard error, and no output is made as it is written or parts
+// its text with separators.
+bool run::batch_texts() const {
+    if (flush_each_) return false;
+    for (const output& out : outputs_)
+        if (out.format->made_when_written() || !out.format->separator().empty()) return false;
+    return true;
+}
+
+// A batch of small records made as one text: its records are counted and
+// named in order, then the text goes out whole, or up to the record whose
+// ID fails, as record by record.
+int run::write_batch(pipeline& work, record_job& head) {
+    batch_text& b = *head.batch;
+    const std::size_t n = outputs_.size();
+    std::size_t k = 0;
+    for (; k < b.jobs.size(); ++k) {
+        const record_job& job = *b.jobs[k];
+        const std::int64_t bases = job.record.bases.size();
+        ++totals_.records;
+        totals_.bases += bases;
+        if (bases == 0) continue;
+        if (check_ids_ && !id_ok(job)) break;
+        if (heads_waiting_) {
+            const record_view record{job.record.name, job.record.bases.data(), bases,
+                                     job.record.id};
+            write_waiting_heads(&record);
+        }
     }
-    if (!ids_seen_.insert(job.record.id).second) {
-        close_off();
-        return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
-                        " has the ID " + job.record.id + " of an earlier record \n",
-                    4);
+    const bool whole = k == b.jobs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string& text = b.text.texts[i];
+        if (whole) {
+            if (!text.empty()) outputs_[i].has_parts = true;
+            outputs_[i].file.write(std::move(text));
+        } else {
+            outputs_[i].file.write(std::string_view(text).substr(0, b.starts[k * n + i]));
+        }
     }
+    log(whole ? std::string_view(b.text.log)
+              : std::string_view(b.text.log).substr(0, b.passes_at[k]));
+    if (!whole) return id_failure(*b.jobs[k]);
+    if (!writes_ok() || (flush_due() && !flush_all())) {
+        work.cancel();
+        return write_failure();
+    }
+    const std::vector<record_job*> jobs = std::move(b.jobs);  // released with the first
+    for (record_job* job : jobs) work.release(*job);
     return 0;
 }
 
@@ -421,12 +482,16 @@ int run::write_failure() {
 
 int run::record_loop() {
     const int threads = o_.threads > 0 ? o_.threads : available_cores();
-    pipeline work(scan_, format_, *reader_, threads);
+    pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts());
     // Without a thread of its own, each block is written when handed on.
     if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
     std::string text;
     for (;;) {
         record_job& job = work.next_record();
+        if (job.batch) {
+            if (int s = write_batch(work, job)) return s;
+            continue;
+        }
         log(job.read_log);
         if (job.status == read_status::not_fasta) return fail("", 88);
         if (job.status == read_status::read_error) {

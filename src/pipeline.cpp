@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "text.h"
+
 namespace tandoscan {
 
 namespace {
@@ -77,9 +79,11 @@ private:
 };
 
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
-                   int threads, std::int64_t range_bases, std::uint64_t budget_bytes)
+                   int threads, std::int64_t range_bases, std::uint64_t budget_bytes,
+                   bool batch_texts)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
       range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
+      batch_texts_(batch_texts && !sorted_),
       budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
       // Every thread's scan may hold its hits at once: half the budget.
       hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
@@ -237,9 +241,32 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
     pool_.submit(batch.front()->index, 0, [this, jobs = batch] {
         guarded([&] {
             std::vector<hit_list> hits;
-            for (record_job* job : jobs) {
-                check_cancelled();
-                if (!job->slots.empty()) scan_settled(*job, hits);
+            if (batch_texts_) {
+                auto text = std::make_unique<batch_text>();
+                text->jobs = jobs;
+                text->text.texts.resize(format_.formatters.size());
+                text->starts.reserve(jobs.size() * format_.formatters.size());
+                text->passes_at.reserve(jobs.size());
+                std::string& log = text->text.log;
+                repeat_table table;
+                for (record_job* job : jobs) {
+                    check_cancelled();
+                    for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
+                    // As the writer logs a record it takes.
+                    log += job->read_log;
+                    log += " total bases read=";
+                    append_int(log, job->record.bases.size());
+                    log += " \n";
+                    text->passes_at.push_back(log.size());
+                    if (!job->slots.empty()) scan_into_text(*job, hits, *text, table);
+                }
+                jobs.front()->settled_output = part_bytes(text->text);
+                jobs.front()->batch = std::move(text);
+            } else {
+                for (record_job* job : jobs) {
+                    check_cancelled();
+                    if (!job->slots.empty()) scan_settled(*job, hits);
+                }
             }
             bool wake = false;
             {
@@ -279,6 +306,29 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
         builder.finish();
     }
     for (record_job::pass_slot& s : job.slots) s.done = true;
+}
+
+// A record of a batch made as one text: its passes' texts and progress
+// lines join the batch's, as the passes' parts would be written.
+void pipeline::scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch,
+                              repeat_table& table) {
+    const record_view record = view_of(job.record);
+    for (hit_list& h : hits) h.clear();
+    find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
+    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+        const hit_list& list = hits[slot];
+        if (list.empty()) continue;
+        const std::int64_t size = scan_.size_at(slot);
+        std::int64_t rank = 0, kept = 0;
+        for (std::size_t from = 0; from < list.size(); from += PASS_BATCH) {
+            table.clear();
+            for (std::size_t i = from; i < std::min(list.size(), from + PASS_BATCH); ++i)
+                table.push_back({list[i].start, size, list[i].times,
+                                 list[i].start + size * list[i].times, ++rank});
+            kept += process_repeats(table, record, format_, batch.text);
+        }
+        append_pass_log(batch.text.log, format_, rank, kept);
+    }
 }
 
 void pipeline::push_task(record_job& job, std::uint64_t order, std::function<void()> run) {
@@ -713,6 +763,9 @@ record_job& pipeline::next_record() {
     if (out_of_memory_) throw std::bad_alloc();
     record_job* job = ready_.front();
     ready_.pop_front();
+    // The batch's other records come with it: they are right behind it.
+    if (job->batch) ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(
+                                                              job->batch->jobs.size() - 1));
     return *job;
 }
 
@@ -754,6 +807,7 @@ bool pipeline::next_part(record_job& job, std::size_t slot, pass_output& part) {
 }
 
 void pipeline::release(record_job& job) {
+    job.batch.reset();  // the writer's until handed back
     // The records of a batch are handed back with its last one.
     released_.push_back(&job);
     if (!job.closes_unit) return;

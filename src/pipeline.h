@@ -23,6 +23,21 @@
 
 namespace tandoscan {
 
+struct record_job;
+
+// A batch of small records made as one text: every output's text and the
+// whole log of its records, the lines the writer adds for each record
+// included, so that the writer takes the batch at once.
+struct batch_text {
+    std::vector<record_job*> jobs;  // in order; the first holds this
+    pass_output text;
+    // Where each record begins in each output's text ([record][output],
+    // flattened), and where its log's passes begin: a batch can be cut
+    // before any of its records.
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint64_t> passes_at;
+};
+
 struct record_job {
     // A slot made in pieces, each by a task of its own (the sorted
     // outputs: a piece per range; a long pass: a piece per run of parts):
@@ -68,6 +83,9 @@ struct record_job {
     bool visible = true;      // may be handed out (a batch: once all of it is made)
     bool closes_unit = true;  // the last record of its unit of read-ahead
     std::uint64_t settled_output = 0;
+    // The batch as one text, held by its first record (see the pipeline's
+    // `batch_texts`); the other records of it are handed out with it.
+    std::unique_ptr<batch_text> batch;
 
     // The slot of the sorted outputs' parts, written before the passes.
     bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
@@ -81,15 +99,21 @@ public:
     // workers as the system starts; throws thread_start_error when not
     // even the reader and one worker start. `budget_bytes` bounds the
     // output made and not yet taken (0: the default, 96 MiB and 2 MiB a
-    // thread), and through it the hits one scan holds at once.
+    // thread), and through it the hits one scan holds at once. With
+    // `batch_texts`, a batch of small records is made as one text (for a
+    // writer that need not write a record's passes one by one: the
+    // formats may have neither separators nor text made when written, nor
+    // be sorted).
     pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
-             std::int64_t range_bases = std::int64_t{4} << 20, std::uint64_t budget_bytes = 0);
+             std::int64_t range_bases = std::int64_t{4} << 20, std::uint64_t budget_bytes = 0,
+             bool batch_texts = false);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
 
     // The next read, in input order. A job whose status is not `record`
-    // is the last one.
+    // is the last one. A job that holds a batch's text comes with the
+    // batch's other records, which are not handed out on their own.
     record_job& next_record();
     // The next part of the pass for the unit size of the scan plan's
     // `slot`; false once that pass is complete.
@@ -116,6 +140,8 @@ private:
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
     void publish_batch(std::vector<record_job*>& batch);
     void scan_settled(record_job& job, std::vector<hit_list>& hits);
+    void scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch,
+                        repeat_table& table);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
@@ -142,6 +168,7 @@ private:
     const int threads_;
     const std::int64_t range_bases_;
     const bool sorted_;  // the run has sorted outputs
+    const bool batch_texts_;
     // Output made and not yet taken beyond which the builders of passes
     // not being written wait; hits one scan holds at once.
     const std::uint64_t budget_;

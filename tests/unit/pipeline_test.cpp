@@ -191,6 +191,67 @@ TEST(Pipeline, SameBytesForAnyThreadsAndRanges) {
     }
 }
 
+// Everything a writer sends to its streams, as the driver does: the log
+// lines it adds for each record included, a batch made as one text taken
+// whole.
+streams as_written(const std::string& fasta, const run_options& o, int threads,
+                   std::uint64_t budget, bool batch_texts) {
+    fasta_reader reader(std::make_unique<memory_source>(fasta));
+    const std::vector<output> outputs = make_outputs(o);
+    const format_plan format = plan_formats(outputs);
+    const scan_plan scan = scan_plan::uniform(o.range_start, o.range_end, o.min_num_reps);
+    pipeline work(scan, format, reader, threads, std::int64_t{1} << 22, budget, batch_texts);
+    streams s;
+    s.files.resize(outputs.size());
+    for (;;) {
+        record_job& job = work.next_record();
+        if (job.batch) {
+            for (std::size_t i = 0; i < outputs.size(); ++i) s.files[i] += job.batch->text.texts[i];
+            s.log += job.batch->text.log;
+            const std::vector<record_job*> jobs = job.batch->jobs;
+            EXPECT_EQ(jobs.front(), &job);
+            for (record_job* j : jobs) work.release(*j);
+            continue;
+        }
+        s.log += job.read_log;
+        if (job.status != read_status::record) break;
+        s.log += " total bases read=" + std::to_string(job.record.bases.size()) + " \n";
+        pass_output part;
+        const record_view record{job.record.name, job.record.bases.data(),
+                                 job.record.bases.size(), job.record.id};
+        for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
+            while (work.next_part(job, slot, part)) add_part(s, part, outputs, record);
+        work.release(job);
+    }
+    return s;
+}
+
+// Small records made a batch at a time as one text: the same bytes on
+// every stream as record by record, records without bases and long
+// records among them, at any number of threads and under a tiny budget.
+TEST(Pipeline, BatchAsOneTextWritesTheSameBytes) {
+    std::string fasta;
+    std::mt19937_64 rng(11);
+    for (int r = 0; r < 3000; ++r) {
+        fasta += ">s" + std::to_string(r) + (r % 7 == 0 ? " more words\n" : "\n");
+        const int length = r % 500 == 3 ? 40000 : static_cast<int>(rng() % 300);
+        for (int i = 0; i < length; ++i) {
+            fasta += "acgtN"[rng() % (r % 5 == 0 ? 5 : 2)];
+            if (i % 60 == 59) fasta += '\n';
+        }
+        fasta += '\n';
+    }
+    run_options o = all_outputs(1, 6, 2);
+    o.sql_on = o.gff_on = false;  // made as written, and sorted: not batched as text
+    o.names_on = true;
+    for (int threads : {1, 3})
+        for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
+            const streams want = as_written(fasta, o, threads, budget, false);
+            EXPECT_TRUE(as_written(fasta, o, threads, budget, true) == want)
+                << threads << " threads, budget " << budget;
+        }
+}
+
 // A budget of a byte holds every pass but the one being written until the
 // writer has taken all that was made, cuts the scan of a short record into
 // groups of one unit size and the one-copy scan of a long one into pieces
