@@ -35,6 +35,15 @@ bool periodic_with(const char* unit, std::int64_t length,
     return false;
 }
 
+// Whether the unit holds an n; a short unit is looked at in place, without
+// the call.
+bool holds_n(const char* unit, std::int64_t length) {
+    if (length > 32) return std::memchr(unit, 'n', static_cast<std::size_t>(length)) != nullptr;
+    bool found = false;
+    for (std::int64_t i = 0; i < length; ++i) found |= unit[i] == 'n';
+    return found;
+}
+
 }  // namespace
 
 bool is_periodic(const char* unit, std::int64_t length) {
@@ -51,7 +60,7 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     std::int64_t kept = 0;
     for (repeat_record& r : table) {
         const char* unit = dna + (r.start - 1);
-        bool has_n = std::memchr(unit, 'n', static_cast<std::size_t>(length)) != nullptr;
+        bool has_n = holds_n(unit, length);
         if (has_n || periodic_with(unit, length, divisors))
             r.id = -1;
         else
