@@ -35,6 +35,8 @@ namespace {
 // Below this need, the vector scan takes every position; from it on, it
 // takes grid positions for many sizes at once.
 constexpr std::int64_t BAND_NEED = 16;
+// Records this short take the dense kernel for needs up to 127 as well.
+constexpr std::int64_t SHORT_RECORD = 512;
 
 // Off only in tests, so that the plain kernels run on any machine.
 std::atomic<bool> vector_kernels_allowed{true};
@@ -519,7 +521,10 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
         }
 #if defined(__x86_64__)
         if (vector) {
-            if ((min - 1) * size < BAND_NEED)
+            // A short record is not worth a band's setup: the dense kernel
+            // takes any need whose shifts stay inside a mask.
+            const std::int64_t need = (min - 1) * size;
+            if (need < BAND_NEED || (bases <= SHORT_RECORD && need < 2 * 64))
                 dense.emplace_back(dna, bases, size, min, range, hits[slot]);
             else
                 wide.push_back(slot);
