@@ -27,6 +27,9 @@ constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
 constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
 constexpr std::size_t BATCH_RECORDS = 4096;
 constexpr std::uint64_t BATCH_HITS = std::uint64_t{16} << 10;
+// A batch's records are scanned with the bases of the one this far ahead
+// on their way into the cache.
+constexpr std::size_t PREFETCH_AHEAD = 2;
 
 // A long record's pass of more hits than this is made in pieces of this
 // many, each by a task of its own (a multiple of PASS_BATCH: the pieces
@@ -249,8 +252,16 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                 text->passes_at.reserve(jobs.size());
                 std::string& log = text->text.log;
                 repeat_table table;
-                for (record_job* job : jobs) {
+                for (std::size_t k = 0; k < jobs.size(); ++k) {
+                    record_job* job = jobs[k];
                     check_cancelled();
+                    // The next record's bases were written on another core:
+                    // on their way while this one is scanned.
+                    if (k + PREFETCH_AHEAD < jobs.size()) {
+                        const char* next = jobs[k + PREFETCH_AHEAD]->record.bases.data();
+                        __builtin_prefetch(next);
+                        __builtin_prefetch(next + 64);
+                    }
                     for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
                     // As the writer logs a record it takes.
                     log += job->read_log;
