@@ -1,0 +1,119 @@
+// A file written at its offsets by writer threads must hold exactly the
+// bytes written in order, from where the file stood, and stand at their
+// end afterwards; files that cannot be written so are written in order.
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace tandoscan {
+namespace {
+
+std::string temp_path() {
+    std::string path = ::testing::TempDir() + "output_file_XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    return path;
+}
+
+std::string contents(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char block[65536];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Small and large texts, given as views and handed over, with flushes and
+// direct writes between them.
+std::string write_mixed(output_file& file, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::string want;
+    for (int step = 0; step < 300; ++step) {
+        const int kind = static_cast<int>(rng() % 10);
+        const std::size_t length = kind < 6   ? rng() % 2000
+                                   : kind < 9 ? (std::size_t{64} << 10) + rng() % 300000
+                                              : (std::size_t{1} << 20) + rng() % 100000;
+        std::string text(length, ' ');
+        for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+        want += text;
+        switch (rng() % 4) {
+            case 0: file.write(std::string_view(text)); break;
+            case 1: file.write(std::move(text)); break;
+            case 2: file.write_now(text); break;
+            default:
+                file.write(std::move(text));
+                EXPECT_TRUE(file.flush());
+        }
+        EXPECT_EQ(file.bytes(), want.size());
+    }
+    return want;
+}
+
+TEST(OutputFile, WrittenAtOffsetsHoldsTheBytesInOrder) {
+    for (int writers : {0, 1, 2}) {
+        const std::string path = temp_path();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "BEFORE\n", 7), 7);  // others wrote first
+        std::string want = "BEFORE\n";
+        {
+            write_pool pool;
+            pool.start(writers, std::uint64_t{1} << 20);
+            output_file file(fd, "out", false);
+            ASSERT_TRUE(file.write_at_offsets(pool));
+            want += write_mixed(file, static_cast<std::uint64_t>(writers) + 1);
+            ASSERT_TRUE(file.close());
+        }
+        // The file stands at the end of what was written.
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(want.size())) << writers;
+        ASSERT_EQ(::write(fd, "AFTER\n", 6), 6);
+        ::close(fd);
+        EXPECT_TRUE(contents(path) == want + "AFTER\n") << writers << " writers";
+        std::remove(path.c_str());
+    }
+}
+
+// Appending, a pipe, or a file already written to: written in order.
+TEST(OutputFile, NotWrittenAtOffsetsWhereOffsetsDoNotHold) {
+    write_pool pool;
+    pool.start(1, std::uint64_t{1} << 20);
+    const std::string path = temp_path();
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        output_file file(fd, "appended", true);
+        EXPECT_FALSE(file.write_at_offsets(pool));
+        file.write(std::string(100000, 'x'));
+        EXPECT_TRUE(file.close());
+    }
+    {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        output_file file(ends[1], "pipe", true);
+        EXPECT_FALSE(file.write_at_offsets(pool));
+        ::close(ends[0]);
+    }
+    {
+        output_file file;
+        ASSERT_TRUE(output_file::open(path, file));
+        file.write_now("early");
+        EXPECT_FALSE(file.write_at_offsets(pool));
+        EXPECT_TRUE(file.close());
+    }
+    EXPECT_EQ(contents(path), "early" + std::string(100000 - 5, 'x'));
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace tandoscan
