@@ -8,7 +8,7 @@ namespace tandoscan {
 
 char* write_unit_text(char* p, const char* dna, const repeat_record& r) {
     const char* unit = dna + (r.start - 1);
-    std::memcpy(p, unit + 1, static_cast<std::size_t>(r.length - 1));
+    copy_bytes(p, unit + 1, static_cast<std::size_t>(r.length - 1));
     p += r.length - 1;
     *p++ = unit[0];
     return p;

@@ -100,8 +100,32 @@ inline std::size_t decimal_digits(std::int64_t value) {
     return n;
 }
 
+// Copies `n` bytes; a short run (a name, a unit, a label) with a few
+// overlapping moves in place of a call.
+inline void copy_bytes(char* p, const char* s, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(p, s, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + n - 8, 8);
+        std::memcpy(p, &head, 8);
+        std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + n - 4, &tail, 4);
+    } else if (n > 0) {
+        p[0] = s[0];
+        p[n / 2] = s[n / 2];
+        p[n - 1] = s[n - 1];
+    }
+}
+
 inline char* put(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
+    copy_bytes(p, text.data(), text.size());
     return p + text.size();
 }
 

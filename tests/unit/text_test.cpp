@@ -93,5 +93,25 @@ TEST(Text, NumbersFollowEachOther) {
     EXPECT_EQ(out, "[-5 1234567890123 0");
 }
 
+// Short copies are made by overlapping moves: every length up to past the
+// last short case, from and to every alignment, copies exactly its bytes.
+TEST(Text, CopiesExactlyTheirBytes) {
+    std::string source(64, ' ');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('A' + i % 50);
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (std::size_t from = 0; from < 8; ++from)
+            for (std::size_t to = 0; to < 8; ++to) {
+                char buffer[64];
+                std::memset(buffer, '#', sizeof buffer);
+                char* end = put(buffer + to, std::string_view(source).substr(from, n));
+                ASSERT_EQ(end, buffer + to + n);
+                for (std::size_t i = 0; i < sizeof buffer; ++i) {
+                    const bool inside = i >= to && i < to + n;
+                    ASSERT_EQ(buffer[i], inside ? source[from + i - to] : '#')
+                        << "length " << n << " from " << from << " to " << to << " byte " << i;
+                }
+            }
+}
+
 }  // namespace
 }  // namespace tandoscan
