@@ -261,6 +261,32 @@ row_file_size_limit_leaves_a_clean_start() {
   done
 }
 
+# A full disk (a small tmpfs, where the system lets this run mount one):
+# every file a clean start of what it would hold, at any thread count.
+row_full_disk_leaves_a_clean_start() {
+  mkdir small
+  mount -t tmpfs -o size=2m tmpfs small 2>/dev/null || skip "cannot mount a tmpfs here"
+  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < 30000; i++) print b }' > in.fa
+  mkdir whole
+  (cd whole && "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" >out.txt 2>/dev/null)
+  sed -E "1s/$DATE_RE/<DATE>/" whole/out.txt > whole.masked
+  local f threads
+  for threads in 1 4; do
+    rm -f small/*
+    (cd small && bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 \
+        "${ALL_OUT[@]}" -threads "$threads" >out.txt 2>../err.txt)
+    STATUS=$?
+    status 3
+    grep -q '^ERROR - Cannot write ' err.txt || bad "no message of the failed write"
+    sed -E "1s/$DATE_RE/<DATE>/" small/out.txt > out.masked
+    begins out.masked whole.masked
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "small/$f" "whole/$f"; done
+  done
+  umount small
+}
+
 # Standard output may be a file others write to before and after the run,
 # through the same open file: the report goes where the file stood, and
 # the file stands at the report's end afterwards; a file opened for
