@@ -1,13 +1,14 @@
 #include "fasta_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include <array>
-#include <cstdint>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +22,8 @@ namespace tandoscan {
 namespace {
 
 constexpr std::size_t READ_SIZE = std::size_t{1} << 20;
+// The most bases converted at once.
+constexpr std::size_t CONVERT_PIECE = std::size_t{16} << 10;
 
 // For every byte: its lower-case form when it is an ASCII letter, else 0.
 constexpr std::array<char, 256> make_letter_table() {
@@ -32,16 +35,27 @@ constexpr std::array<char, 256> make_letter_table() {
 }
 constexpr std::array<char, 256> LETTER = make_letter_table();
 
-// Stores the lower-case form of every letter of `src`; returns the count.
+// Off only in tests, so that the plain conversion runs on any machine.
+std::atomic<bool> vector_kernels_allowed{true};
+
+// What a conversion took: `used` bytes of the input, all of it or up to the
+// first '>', and `kept` letters stored.
+struct converted {
+    std::size_t used;
+    std::size_t kept;
+};
+
+// Stores the lower-case form of every letter of `src` up to its first '>'.
 // `out` has room for n + 32 bytes.
-std::size_t convert_scalar(const char* src, std::size_t n, char* out) {
+converted convert_scalar(const char* src, std::size_t n, char* out) {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i < n && src[i] != '>'; ++i) {
         char c = LETTER[static_cast<unsigned char>(src[i])];
         out[kept] = c;
         kept += c != 0;
     }
-    return kept;
+    return {i, kept};
 }
 
 #if defined(__x86_64__)
@@ -60,12 +74,23 @@ struct pack_table {
 };
 const pack_table PACK;
 
-__attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src, std::size_t n,
-                                                                 char* out) {
+// A 32-byte window with at most this many other bytes than letters is
+// stored a run of letters at a time, one store for each run; one with more
+// is packed by shuffles, 8 bytes at a time.
+constexpr int RUN_LIMIT = 4;
+
+// As convert_scalar, 32 bytes at a time. A window of letters is stored
+// whole; one with a line break in it as two runs: the letters before the
+// break, then those after it, loaded again from the byte after the break
+// (plain stores, no shuffles: the common case of every line). The same pass
+// looks for the '>'.
+__attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, std::size_t n,
+                                                              char* out) {
     char* dst = out;
     const __m256i case_bit = _mm256_set1_epi8(0x20);
     const __m256i a = _mm256_set1_epi8('a');
     const __m256i span = _mm256_set1_epi8(25);
+    const __m256i gt = _mm256_set1_epi8('>');
     std::size_t i = 0;
     alignas(32) char lowered[32];
     for (; i + 32 <= n; i += 32) {
@@ -74,9 +99,26 @@ __attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src,
         __m256i t = _mm256_sub_epi8(lower, a);
         __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t);
         auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
         if (mask == 0xffffffffu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
             dst += 32;
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, gt)) != 0) break;
+        std::uint32_t other = ~mask;
+        const int dropped = __builtin_popcount(other);
+        // A run's store reads up to 32 bytes past the window.
+        if (dropped <= RUN_LIMIT && i + 64 <= n) {
+            // The run after the j-th other byte, at k, goes to dst + k - j;
+            // each store's bytes past its run are overwritten by the next.
+            for (std::size_t j = 0; other != 0; ++j, other &= other - 1) {
+                const auto k = static_cast<std::size_t>(__builtin_ctz(other));
+                __m256i after =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + k + 1));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k - j),
+                                    _mm256_or_si256(after, case_bit));
+            }
+            dst += 32 - dropped;
             continue;
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
@@ -89,15 +131,17 @@ __attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src,
             dst += __builtin_popcount(m);
         }
     }
-    dst += convert_scalar(src + i, n - i, dst);
-    return static_cast<std::size_t>(dst - out);
+    // The last bytes, or the window with the '>'.
+    const converted rest = convert_scalar(src + i, n - i, dst);
+    return {i + rest.used, static_cast<std::size_t>(dst - out) + rest.kept};
 }
 
 #endif
 
-std::size_t convert_letters(const char* src, std::size_t n, char* out) {
+converted convert_letters(const char* src, std::size_t n, char* out) {
 #if defined(__x86_64__)
-    if (have_avx2()) return convert_avx2(src, n, out);
+    if (have_avx2() && vector_kernels_allowed.load(std::memory_order_relaxed))
+        return convert_avx2(src, n, out);
 #endif
     return convert_scalar(src, n, out);
 }
@@ -185,19 +229,18 @@ bool fasta_reader::read_header(std::string& name, std::string& id) {
     return true;
 }
 
-// Stores every ASCII letter, lower-cased, up to the next '>' or the end.
+// Stores every ASCII letter, lower-cased, up to the next '>' or the end, a
+// piece of the block at a time: a short record's buffer stays small.
 bool fasta_reader::read_bases(sequence_buffer& bases) {
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
         const char* start = block_.data() + pos_;
-        std::size_t avail = end_ - pos_;
-        const void* gt = std::memchr(start, '>', avail);
-        std::size_t span = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - start)
-                              : avail;
-        char* out = bases.reserve_tail(span + 32);
-        bases.commit(convert_letters(start, span, out));
-        pos_ += span;
-        if (gt) return true;
+        const std::size_t avail = std::min(end_ - pos_, CONVERT_PIECE);
+        char* out = bases.reserve_tail(avail + 32);
+        const converted c = convert_letters(start, avail, out);
+        bases.commit(c.kept);
+        pos_ += c.used;
+        if (c.used < avail) return true;
     }
 }
 
@@ -224,5 +267,11 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     log += " bases \n";
     return read_status::record;
 }
+
+namespace fasta_reader_testing {
+void allow_vector_kernels(bool allow) {
+    vector_kernels_allowed.store(allow, std::memory_order_relaxed);
+}
+}  // namespace fasta_reader_testing
 
 }  // namespace tandoscan

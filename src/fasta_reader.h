@@ -42,4 +42,11 @@ private:
     bool failed_ = false;
 };
 
+namespace fasta_reader_testing {
+// Lets the reader convert bases with the vector kernel where the processor
+// has it (true, the default), or keeps it to the plain loop, for tests to
+// compare the two.
+void allow_vector_kernels(bool allow);
+}  // namespace fasta_reader_testing
+
 }  // namespace tandoscan
