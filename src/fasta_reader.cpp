@@ -146,6 +146,28 @@ converted convert_letters(const char* src, std::size_t n, char* out) {
     return convert_scalar(src, n, out);
 }
 
+// The length of the header's ID: up to its first blank, tab or other white
+// space (the newline is not in `line`).
+std::size_t id_length(const char* line, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') return i;
+    }
+    return n;
+}
+
+// The name from the first `n` characters of the header line (NAME_CHARS + 1
+// of them when the line is longer than NAME_CHARS): less a carriage return
+// that ends the whole line, at most NAME_CHARS, ending at a zero byte as in
+// C text.
+void assign_name(std::string& name, const char* text, std::size_t n) {
+    if (n <= NAME_CHARS && n > 0 && text[n - 1] == '\r') --n;
+    n = std::min(n, NAME_CHARS);
+    const void* zero = std::memchr(text, '\0', n);
+    if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+    name.assign(text, n);
+}
+
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
@@ -188,44 +210,50 @@ int fasta_reader::peek() {
 // name becomes its first NAME_CHARS characters, less a carriage return that
 // ends the line; the ID is the line up to its first blank, tab or other
 // white space, whole. When the input ends right after the '>', both are
-// kept.
+// kept. A line within the block is taken where it is, without a copy.
 bool fasta_reader::read_header(std::string& name, std::string& id) {
-    std::string text;
-    std::string id_text;
+    if (pos_ == end_ && !refill()) return !failed_;
+    const char* start = block_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const void* nl = std::memchr(start, '\n', avail);
+    if (nl == nullptr) return read_split_header(name, id);
+    const auto take = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+    assign_name(name, start, std::min(take, NAME_CHARS + 1));
+    id.assign(start, id_length(start, take));
+    pos_ += take + 1;
+    return true;
+}
+
+// A header line that goes on past the bytes read, gathered in the reader's
+// own strings (their room kept from line to line); the record's name and ID
+// change only once the line is whole.
+bool fasta_reader::read_split_header(std::string& name, std::string& id) {
+    name_text_.clear();
+    id_text_.clear();
     bool id_done = false;
-    bool any = false;
-    bool done = false;
-    while (!done) {
+    for (;;) {
         if (pos_ == end_ && !refill()) break;
         const char* start = block_.data() + pos_;
-        std::size_t avail = end_ - pos_;
+        const std::size_t avail = end_ - pos_;
         const void* nl = std::memchr(start, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
-                              : avail;
-        any = true;
-        if (text.size() <= NAME_CHARS)
-            text.append(start, std::min(take, NAME_CHARS + 1 - text.size()));
-        for (std::size_t i = 0; i < take && !id_done; ++i) {
-            const char c = start[i];
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f')
-                id_done = true;
-            else
-                id_text += c;
+        const std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+        if (name_text_.size() <= NAME_CHARS)
+            name_text_.append(start, std::min(take, NAME_CHARS + 1 - name_text_.size()));
+        if (!id_done) {
+            const std::size_t n = id_length(start, take);
+            id_text_.append(start, n);
+            id_done = n < take;
         }
         pos_ += take;
         if (nl) {
             ++pos_;
-            done = true;
+            break;
         }
     }
     if (failed_) return false;
-    if (!any) return true;
-    // Only a carriage return that ends the whole line is dropped.
-    bool long_line = text.size() > NAME_CHARS;
-    if (!long_line && !text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > NAME_CHARS) text.resize(NAME_CHARS);
-    name.assign(text.c_str());  // a name ends at a zero byte, as in C text
-    id = std::move(id_text);
+    assign_name(name, name_text_.data(), name_text_.size());
+    id.assign(id_text_);
     return true;
 }
 
