@@ -100,12 +100,17 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
         __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t);
         auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
-        if (mask == 0xffffffffu) {
+        if (mask == ~0u) {
             dst += 32;
             continue;
         }
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, gt)) != 0) break;
-        std::uint32_t other = ~mask;
+        // A '>' ends the conversion: the window is cut before it.
+        const auto gt_at =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, gt)));
+        const std::size_t width = gt_at == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(gt_at));
+        const std::uint32_t in_width = width < 32 ? (std::uint32_t{1} << width) - 1 : ~0u;
+        mask &= in_width;
+        std::uint32_t other = ~mask & in_width;
         const int dropped = __builtin_popcount(other);
         // A run's store reads up to 32 bytes past the window.
         if (dropped <= RUN_LIMIT && i + 64 <= n) {
@@ -118,20 +123,22 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k - j),
                                     _mm256_or_si256(after, case_bit));
             }
-            dst += 32 - dropped;
-            continue;
+            dst += width - static_cast<std::size_t>(dropped);
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
+            for (int g = 0; g < 4; ++g) {
+                unsigned m = (mask >> (8 * g)) & 0xffu;
+                __m128i group =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
+                __m128i packed = _mm_shuffle_epi8(
+                    group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+                dst += __builtin_popcount(m);
+            }
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
-        for (int g = 0; g < 4; ++g) {
-            unsigned m = (mask >> (8 * g)) & 0xffu;
-            __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
-            __m128i packed = _mm_shuffle_epi8(
-                group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
-            dst += __builtin_popcount(m);
-        }
+        if (width < 32) return {i + width, static_cast<std::size_t>(dst - out)};
     }
-    // The last bytes, or the window with the '>'.
+    // The last bytes, fewer than a window.
     const converted rest = convert_scalar(src + i, n - i, dst);
     return {i + rest.used, static_cast<std::size_t>(dst - out) + rest.kept};
 }
