@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -297,9 +298,12 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     record.bases.clear();
     if (!read_header(record.name, record.id) || !read_bases(record.bases)) return read_status::read_error;
     record.bases.seal();
-    log += " INFO: Program read ";
-    append_int(log, record.bases.size());
-    log += " bases \n";
+    // The line made whole first: one append for each record.
+    constexpr std::string_view READ = " INFO: Program read ";
+    constexpr std::string_view BASES = " bases \n";
+    char line[READ.size() + INT_CHARS + BASES.size()];
+    char* p = put(put_int(put(line, READ), record.bases.size()), BASES);
+    log.append(line, static_cast<std::size_t>(p - line));
     return read_status::record;
 }
 
