@@ -80,29 +80,45 @@ const pack_table PACK;
 // is packed by shuffles, 8 bytes at a time.
 constexpr int RUN_LIMIT = 4;
 
-// As convert_scalar, 32 bytes at a time. A window of letters is stored
-// whole; one with a line break in it as two runs: the letters before the
-// break, then those after it, loaded again from the byte after the break
-// (plain stores, no shuffles: the common case of every line). The same pass
-// looks for the '>'.
+// Lines of letters up to this long are taken a whole line at a time.
+constexpr std::size_t LINE_LIMIT = 63;
+
+constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+// A bit for each byte of `lower` (bytes with the case bit set) that is a
+// letter.
+__attribute__((target("avx2"))) inline std::uint32_t letters(__m256i lower) {
+    const __m256i t = _mm256_sub_epi8(lower, _mm256_set1_epi8('a'));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(25)), t)));
+}
+
+// As convert_scalar, 32 bytes at a time: a window of letters is stored
+// whole, one with a few other bytes a run of letters at a time (the letters
+// after each other byte loaded again from the byte after it), one with
+// more packed by shuffles. Once two line breaks have closed a line of
+// letters, the lines after it that are as long are taken a line at a time,
+// two windows stored for each and the input moved on by the line and its
+// break: the common case of a chromosome's lines, with no shuffles and no
+// step that waits on the one before. The same pass looks for the '>'.
 __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, std::size_t n,
                                                               char* out) {
     char* dst = out;
     const __m256i case_bit = _mm256_set1_epi8(0x20);
-    const __m256i a = _mm256_set1_epi8('a');
-    const __m256i span = _mm256_set1_epi8(25);
     const __m256i gt = _mm256_set1_epi8('>');
     std::size_t i = 0;
+    // The line break that ends the last line seen, when all of that line
+    // after it was letters (NONE otherwise).
+    std::size_t line_break = NONE;
     alignas(32) char lowered[32];
-    for (; i + 32 <= n; i += 32) {
+    while (i + 32 <= n) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i lower = _mm256_or_si256(v, case_bit);
-        __m256i t = _mm256_sub_epi8(lower, a);
-        __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t);
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter));
+        std::uint32_t mask = letters(lower);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
         if (mask == ~0u) {
             dst += 32;
+            i += 32;
             continue;
         }
         // A '>' ends the conversion: the window is cut before it.
@@ -113,6 +129,36 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
         mask &= in_width;
         std::uint32_t other = ~mask & in_width;
         const int dropped = __builtin_popcount(other);
+        const std::size_t first = other != 0 ? static_cast<std::size_t>(__builtin_ctz(other)) : 0;
+        if (dropped == 1 && width == 32 && src[i + first] == '\n') {
+            const std::size_t line = i + first - line_break - 1;
+            if (line_break != NONE && line <= LINE_LIMIT) {
+                // Two windows' letters checked for each line; what is
+                // stored past the line is overwritten by the next.
+                dst += first;
+                i += first + 1;
+                const std::uint64_t want = std::uint64_t{1} << line;
+                const std::uint64_t look = (want << 1) - 1;
+                while (i + 64 <= n) {
+                    __m256i low = _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), case_bit);
+                    __m256i high = _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32)),
+                        case_bit);
+                    const std::uint64_t all = letters(low) | std::uint64_t{letters(high)} << 32;
+                    if ((~all & look) != want || src[i + line] == '>') break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), low);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), high);
+                    dst += line;
+                    i += line + 1;
+                }
+                line_break = i - 1;
+                continue;
+            }
+            line_break = i + first;
+        } else {
+            line_break = NONE;
+        }
         // A run's store reads up to 32 bytes past the window.
         if (dropped <= RUN_LIMIT && i + 64 <= n) {
             // The run after the j-th other byte, at k, goes to dst + k - j;
@@ -138,6 +184,7 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
             }
         }
         if (width < 32) return {i + width, static_cast<std::size_t>(dst - out)};
+        i += 32;
     }
     // The last bytes, fewer than a window.
     const converted rest = convert_scalar(src + i, n - i, dst);

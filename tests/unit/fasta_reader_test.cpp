@@ -189,7 +189,9 @@ TEST(FastaReader, ConversionOfRandomRecords) {
         const bool crlf = below(4) == 0;
         const std::size_t noise = below(3) == 0 ? 0 : 1 + below(40);  // one byte in about
         std::string bases;
-        const std::size_t length = below(8) == 0 ? below(4) : below(700);
+        const std::size_t length = below(8) == 0 ? below(4)
+                                   : below(3) == 0 ? line * below(12)  // ends with a whole line
+                                                   : below(700);
         for (std::size_t i = 0; i < length; ++i) {
             char c = "ACGTNacgtn"[below(10)];
             if (noise != 0 && below(noise) == 0) {
@@ -197,8 +199,14 @@ TEST(FastaReader, ConversionOfRandomRecords) {
                 while (c == '>');
             }
             text.push_back(c);
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) bases.push_back(static_cast<char>(c | 0x20));
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                bases.push_back(static_cast<char>(c | 0x20));
             if (i % line == line - 1) text += crlf ? "\r\n" : "\n";
+        }
+        // The next '>' right after a line's last letter, now and then.
+        if (below(3) == 0 && length > 0 && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
         }
         want.push_back({REC, name, bases});
     }
