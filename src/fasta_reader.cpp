@@ -81,7 +81,7 @@ const pack_table PACK;
 constexpr int RUN_LIMIT = 4;
 
 // Lines of letters up to this long are taken a whole line at a time.
-constexpr std::size_t LINE_LIMIT = 63;
+constexpr std::size_t LINE_LIMIT = 255;
 
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
@@ -98,7 +98,7 @@ __attribute__((target("avx2"))) inline std::uint32_t letters(__m256i lower) {
 // after each other byte loaded again from the byte after it), one with
 // more packed by shuffles. Once two line breaks have closed a line of
 // letters, the lines after it that are as long are taken a line at a time,
-// two windows stored for each and the input moved on by the line and its
+// their windows stored whole and the input moved on by the line and its
 // break: the common case of a chromosome's lines, with no shuffles and no
 // step that waits on the one before. The same pass looks for the '>'.
 __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, std::size_t n,
@@ -133,22 +133,29 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
         if (dropped == 1 && width == 32 && src[i + first] == '\n') {
             const std::size_t line = i + first - line_break - 1;
             if (line_break != NONE && line <= LINE_LIMIT) {
-                // Two windows' letters checked for each line; what is
+                // The line's windows stored and their letters checked,
+                // the last one's up to the byte after the line; what is
                 // stored past the line is overwritten by the next.
                 dst += first;
                 i += first + 1;
-                const std::uint64_t want = std::uint64_t{1} << line;
-                const std::uint64_t look = (want << 1) - 1;
-                while (i + 64 <= n) {
-                    __m256i low = _mm256_or_si256(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), case_bit);
-                    __m256i high = _mm256_or_si256(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32)),
+                const std::size_t full = line / 32;  // windows of letters only
+                const std::uint32_t end_bit = std::uint32_t{1} << (line % 32);
+                const std::uint32_t end_look = end_bit | (end_bit - 1);
+                while (i + 32 * (full + 1) <= n) {
+                    bool whole = true;
+                    for (std::size_t w = 0; w < full; ++w) {
+                        __m256i part = _mm256_or_si256(
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * w)),
+                            case_bit);
+                        whole &= letters(part) == ~0u;
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * w), part);
+                    }
+                    __m256i last = _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * full)),
                         case_bit);
-                    const std::uint64_t all = letters(low) | std::uint64_t{letters(high)} << 32;
-                    if ((~all & look) != want || src[i + line] == '>') break;
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), low);
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), high);
+                    whole &= (~letters(last) & end_look) == end_bit;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * full), last);
+                    if (!whole || src[i + line] == '>') break;
                     dst += line;
                     i += line + 1;
                 }

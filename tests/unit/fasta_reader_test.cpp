@@ -167,9 +167,10 @@ TEST(FastaReader, LongSequenceLines) {
 }
 
 // Random records, read with the vector conversion and with the plain loop:
-// lines of every length from none to several windows, ending in LF or CRLF,
-// runs of letters broken by every other byte value but '>' one to many at
-// a time, records ending anywhere, '>' in the middle of a line.
+// lines of every length from one byte to several windows, ending in LF or
+// CRLF, runs of letters broken by every other byte value but '>' one to
+// many at a time, records ending anywhere, '>' right after a line's last
+// letter.
 TEST(FastaReader, ConversionOfRandomRecords) {
     struct restore {
         ~restore() { fasta_reader_testing::allow_vector_kernels(true); }
@@ -185,7 +186,7 @@ TEST(FastaReader, ConversionOfRandomRecords) {
         text += '>';
         text += name;
         text += below(4) == 0 ? "\r\n" : "\n";
-        const std::size_t line = below(3) == 0 ? 60 + below(2) : 1 + below(130);
+        const std::size_t line = below(3) == 0 ? 60 + below(2) : 1 + below(300);
         const bool crlf = below(4) == 0;
         const std::size_t noise = below(3) == 0 ? 0 : 1 + below(40);  // one byte in about
         std::string bases;
