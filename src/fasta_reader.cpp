@@ -1,13 +1,15 @@
 #include "fasta_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
-
-#include <array>
-#include <cstdint>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +23,8 @@ namespace tandoscan {
 namespace {
 
 constexpr std::size_t READ_SIZE = std::size_t{1} << 20;
+// The most bases converted at once.
+constexpr std::size_t CONVERT_PIECE = std::size_t{16} << 10;
 
 // For every byte: its lower-case form when it is an ASCII letter, else 0.
 constexpr std::array<char, 256> make_letter_table() {
@@ -32,16 +36,27 @@ constexpr std::array<char, 256> make_letter_table() {
 }
 constexpr std::array<char, 256> LETTER = make_letter_table();
 
-// Stores the lower-case form of every letter of `src`; returns the count.
+// Off only in tests, so that the plain conversion runs on any machine.
+std::atomic<bool> vector_kernels_allowed{true};
+
+// What a conversion took: `used` bytes of the input, all of it or up to the
+// first '>', and `kept` letters stored.
+struct converted {
+    std::size_t used;
+    std::size_t kept;
+};
+
+// Stores the lower-case form of every letter of `src` up to its first '>'.
 // `out` has room for n + 32 bytes.
-std::size_t convert_scalar(const char* src, std::size_t n, char* out) {
+converted convert_scalar(const char* src, std::size_t n, char* out) {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i < n && src[i] != '>'; ++i) {
         char c = LETTER[static_cast<unsigned char>(src[i])];
         out[kept] = c;
         kept += c != 0;
     }
-    return kept;
+    return {i, kept};
 }
 
 #if defined(__x86_64__)
@@ -60,46 +75,159 @@ struct pack_table {
 };
 const pack_table PACK;
 
-__attribute__((target("avx2,popcnt"))) std::size_t convert_avx2(const char* src, std::size_t n,
-                                                                 char* out) {
+// A 32-byte window with at most this many other bytes than letters is
+// stored a run of letters at a time, one store for each run; one with more
+// is packed by shuffles, 8 bytes at a time.
+constexpr int RUN_LIMIT = 4;
+
+// Lines of letters up to this long are taken a whole line at a time.
+constexpr std::size_t LINE_LIMIT = 255;
+
+constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+// A bit for each byte of `lower` (bytes with the case bit set) that is a
+// letter.
+__attribute__((target("avx2"))) inline std::uint32_t letters(__m256i lower) {
+    const __m256i t = _mm256_sub_epi8(lower, _mm256_set1_epi8('a'));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(25)), t)));
+}
+
+// As convert_scalar, 32 bytes at a time: a window of letters is stored
+// whole, one with a few other bytes a run of letters at a time (the letters
+// after each other byte loaded again from the byte after it), one with
+// more packed by shuffles. Once two line breaks have closed a line of
+// letters, the lines after it that are as long are taken a line at a time,
+// their windows stored whole and the input moved on by the line and its
+// break: the common case of a chromosome's lines, with no shuffles and no
+// step that waits on the one before. The same pass looks for the '>'.
+__attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, std::size_t n,
+                                                              char* out) {
     char* dst = out;
     const __m256i case_bit = _mm256_set1_epi8(0x20);
-    const __m256i a = _mm256_set1_epi8('a');
-    const __m256i span = _mm256_set1_epi8(25);
+    const __m256i gt = _mm256_set1_epi8('>');
     std::size_t i = 0;
+    // The line break that ends the last line seen, when all of that line
+    // after it was letters (NONE otherwise).
+    std::size_t line_break = NONE;
     alignas(32) char lowered[32];
-    for (; i + 32 <= n; i += 32) {
+    while (i + 32 <= n) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i lower = _mm256_or_si256(v, case_bit);
-        __m256i t = _mm256_sub_epi8(lower, a);
-        __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t);
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter));
-        if (mask == 0xffffffffu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
+        std::uint32_t mask = letters(lower);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lower);
+        if (mask == ~0u) {
             dst += 32;
+            i += 32;
             continue;
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
-        for (int g = 0; g < 4; ++g) {
-            unsigned m = (mask >> (8 * g)) & 0xffu;
-            __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
-            __m128i packed = _mm_shuffle_epi8(
-                group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
-            dst += __builtin_popcount(m);
+        // A '>' ends the conversion: the window is cut before it.
+        const auto gt_at =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, gt)));
+        const std::size_t width = gt_at == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(gt_at));
+        const std::uint32_t in_width = width < 32 ? (std::uint32_t{1} << width) - 1 : ~0u;
+        mask &= in_width;
+        std::uint32_t other = ~mask & in_width;
+        const int dropped = __builtin_popcount(other);
+        const std::size_t first = other != 0 ? static_cast<std::size_t>(__builtin_ctz(other)) : 0;
+        if (dropped == 1 && width == 32 && src[i + first] == '\n') {
+            const std::size_t line = i + first - line_break - 1;
+            if (line_break != NONE && line <= LINE_LIMIT) {
+                // The line's windows stored and their letters checked,
+                // the last one's up to the byte after the line; what is
+                // stored past the line is overwritten by the next.
+                dst += first;
+                i += first + 1;
+                const std::size_t full = line / 32;  // windows of letters only
+                const std::uint32_t end_bit = std::uint32_t{1} << (line % 32);
+                const std::uint32_t end_look = end_bit | (end_bit - 1);
+                while (i + 32 * (full + 1) <= n) {
+                    bool whole = true;
+                    for (std::size_t w = 0; w < full; ++w) {
+                        __m256i part = _mm256_or_si256(
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * w)),
+                            case_bit);
+                        whole &= letters(part) == ~0u;
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * w), part);
+                    }
+                    __m256i last = _mm256_or_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * full)),
+                        case_bit);
+                    whole &= (~letters(last) & end_look) == end_bit;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * full), last);
+                    if (!whole || src[i + line] == '>') break;
+                    dst += line;
+                    i += line + 1;
+                }
+                line_break = i - 1;
+                continue;
+            }
+            line_break = i + first;
+        } else {
+            line_break = NONE;
         }
+        // A run's store reads up to 32 bytes past the window.
+        if (dropped <= RUN_LIMIT && i + 64 <= n) {
+            // The run after the j-th other byte, at k, goes to dst + k - j;
+            // each store's bytes past its run are overwritten by the next.
+            for (std::size_t j = 0; other != 0; ++j, other &= other - 1) {
+                const auto k = static_cast<std::size_t>(__builtin_ctz(other));
+                __m256i after =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + k + 1));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k - j),
+                                    _mm256_or_si256(after, case_bit));
+            }
+            dst += width - static_cast<std::size_t>(dropped);
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
+            for (int g = 0; g < 4; ++g) {
+                unsigned m = (mask >> (8 * g)) & 0xffu;
+                __m128i group =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
+                __m128i packed = _mm_shuffle_epi8(
+                    group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+                dst += __builtin_popcount(m);
+            }
+        }
+        if (width < 32) return {i + width, static_cast<std::size_t>(dst - out)};
+        i += 32;
     }
-    dst += convert_scalar(src + i, n - i, dst);
-    return static_cast<std::size_t>(dst - out);
+    // The last bytes, fewer than a window.
+    const converted rest = convert_scalar(src + i, n - i, dst);
+    return {i + rest.used, static_cast<std::size_t>(dst - out) + rest.kept};
 }
 
 #endif
 
-std::size_t convert_letters(const char* src, std::size_t n, char* out) {
+converted convert_letters(const char* src, std::size_t n, char* out) {
 #if defined(__x86_64__)
-    if (have_avx2()) return convert_avx2(src, n, out);
+    if (have_avx2() && vector_kernels_allowed.load(std::memory_order_relaxed))
+        return convert_avx2(src, n, out);
 #endif
     return convert_scalar(src, n, out);
+}
+
+// The length of the header's ID: up to its first blank, tab or other white
+// space (the newline is not in `line`).
+std::size_t id_length(const char* line, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') return i;
+    }
+    return n;
+}
+
+// The name from the first `n` characters of the header line (NAME_CHARS + 1
+// of them when the line is longer than NAME_CHARS): less a carriage return
+// that ends the whole line, at most NAME_CHARS, ending at a zero byte as in
+// C text.
+void assign_name(std::string& name, const char* text, std::size_t n) {
+    if (n <= NAME_CHARS && n > 0 && text[n - 1] == '\r') --n;
+    n = std::min(n, NAME_CHARS);
+    const void* zero = std::memchr(text, '\0', n);
+    if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+    name.assign(text, n);
 }
 
 }  // namespace
@@ -144,60 +272,65 @@ int fasta_reader::peek() {
 // name becomes its first NAME_CHARS characters, less a carriage return that
 // ends the line; the ID is the line up to its first blank, tab or other
 // white space, whole. When the input ends right after the '>', both are
-// kept.
+// kept. A line within the block is taken where it is, without a copy.
 bool fasta_reader::read_header(std::string& name, std::string& id) {
-    std::string text;
-    std::string id_text;
+    if (pos_ == end_ && !refill()) return !failed_;
+    const char* start = block_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const void* nl = std::memchr(start, '\n', avail);
+    if (nl == nullptr) return read_split_header(name, id);
+    const auto take = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+    assign_name(name, start, std::min(take, NAME_CHARS + 1));
+    id.assign(start, id_length(start, take));
+    pos_ += take + 1;
+    return true;
+}
+
+// A header line that goes on past the bytes read, gathered in the reader's
+// own strings (their room kept from line to line); the record's name and ID
+// change only once the line is whole.
+bool fasta_reader::read_split_header(std::string& name, std::string& id) {
+    name_text_.clear();
+    id_text_.clear();
     bool id_done = false;
-    bool any = false;
-    bool done = false;
-    while (!done) {
+    for (;;) {
         if (pos_ == end_ && !refill()) break;
         const char* start = block_.data() + pos_;
-        std::size_t avail = end_ - pos_;
+        const std::size_t avail = end_ - pos_;
         const void* nl = std::memchr(start, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
-                              : avail;
-        any = true;
-        if (text.size() <= NAME_CHARS)
-            text.append(start, std::min(take, NAME_CHARS + 1 - text.size()));
-        for (std::size_t i = 0; i < take && !id_done; ++i) {
-            const char c = start[i];
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f')
-                id_done = true;
-            else
-                id_text += c;
+        const std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+        if (name_text_.size() <= NAME_CHARS)
+            name_text_.append(start, std::min(take, NAME_CHARS + 1 - name_text_.size()));
+        if (!id_done) {
+            const std::size_t n = id_length(start, take);
+            id_text_.append(start, n);
+            id_done = n < take;
         }
         pos_ += take;
         if (nl) {
             ++pos_;
-            done = true;
+            break;
         }
     }
     if (failed_) return false;
-    if (!any) return true;
-    // Only a carriage return that ends the whole line is dropped.
-    bool long_line = text.size() > NAME_CHARS;
-    if (!long_line && !text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > NAME_CHARS) text.resize(NAME_CHARS);
-    name.assign(text.c_str());  // a name ends at a zero byte, as in C text
-    id = std::move(id_text);
+    assign_name(name, name_text_.data(), name_text_.size());
+    id.assign(id_text_);
     return true;
 }
 
-// Stores every ASCII letter, lower-cased, up to the next '>' or the end.
+// Stores every ASCII letter, lower-cased, up to the next '>' or the end, a
+// piece of the block at a time: a short record's buffer stays small.
 bool fasta_reader::read_bases(sequence_buffer& bases) {
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
         const char* start = block_.data() + pos_;
-        std::size_t avail = end_ - pos_;
-        const void* gt = std::memchr(start, '>', avail);
-        std::size_t span = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) - start)
-                              : avail;
-        char* out = bases.reserve_tail(span + 32);
-        bases.commit(convert_letters(start, span, out));
-        pos_ += span;
-        if (gt) return true;
+        const std::size_t avail = std::min(end_ - pos_, CONVERT_PIECE);
+        char* out = bases.reserve_tail(avail + 32);
+        const converted c = convert_letters(start, avail, out);
+        bases.commit(c.kept);
+        pos_ += c.used;
+        if (c.used < avail) return true;
     }
 }
 
@@ -219,10 +352,19 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     record.bases.clear();
     if (!read_header(record.name, record.id) || !read_bases(record.bases)) return read_status::read_error;
     record.bases.seal();
-    log += " INFO: Program read ";
-    append_int(log, record.bases.size());
-    log += " bases \n";
+    // The line made whole first: one append for each record.
+    constexpr std::string_view READ = " INFO: Program read ";
+    constexpr std::string_view BASES = " bases \n";
+    char line[READ.size() + INT_CHARS + BASES.size()];
+    char* p = put(put_int(put(line, READ), record.bases.size()), BASES);
+    log.append(line, static_cast<std::size_t>(p - line));
     return read_status::record;
 }
+
+namespace fasta_reader_testing {
+void allow_vector_kernels(bool allow) {
+    vector_kernels_allowed.store(allow, std::memory_order_relaxed);
+}
+}  // namespace fasta_reader_testing
 
 }  // namespace tandoscan

@@ -31,6 +31,7 @@ private:
     int peek();  // next byte, -1 at the end, -2 on error
     bool refill();
     bool read_header(std::string& name, std::string& id);
+    bool read_split_header(std::string& name, std::string& id);
     bool read_bases(sequence_buffer& bases);
 
     std::unique_ptr<input_source> source_;
@@ -40,6 +41,15 @@ private:
     bool opened_ = false;
     bool at_end_ = false;
     bool failed_ = false;
+    std::string name_text_;  // a header line split between reads, so far
+    std::string id_text_;
 };
+
+namespace fasta_reader_testing {
+// Lets the reader convert bases with the vector kernel where the processor
+// has it (true, the default), or keeps it to the plain loop, for tests to
+// compare the two.
+void allow_vector_kernels(bool allow);
+}  // namespace fasta_reader_testing
 
 }  // namespace tandoscan

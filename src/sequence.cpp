@@ -12,23 +12,19 @@ namespace tandoscan {
 // The buffer is mapped memory that grows in place (or moves without a
 // copy), in huge pages where the system offers them: touching the pages of
 // a chromosome-sized buffer costs more than filling it.
-char* sequence_buffer::reserve_tail(std::size_t n) {
-    std::size_t need = size_ + n + PADDING;
-    if (need > capacity_) {
-        constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-        std::size_t grown = std::max(need, capacity_ * 2);
-        const std::size_t unit = grown >= HUGE_PAGE ? HUGE_PAGE : std::size_t{64} << 10;
-        grown = (grown + unit - 1) / unit * unit;
-        void* p = capacity_ == 0
-                      ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                               -1, 0)
-                      : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        if (grown >= HUGE_PAGE) ::madvise(p, grown, MADV_HUGEPAGE);
-        data_ = static_cast<char*>(p);
-        capacity_ = grown;
-    }
-    return data_ + size_;
+void sequence_buffer::grow(std::size_t n) {
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    std::size_t grown = std::max(size_ + n + PADDING, capacity_ * 2);
+    const std::size_t unit = grown >= HUGE_PAGE ? HUGE_PAGE : std::size_t{64} << 10;
+    grown = (grown + unit - 1) / unit * unit;
+    void* p = capacity_ == 0
+                  ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0)
+                  : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (grown >= HUGE_PAGE) ::madvise(p, grown, MADV_HUGEPAGE);
+    data_ = static_cast<char*>(p);
+    capacity_ = grown;
 }
 
 sequence_buffer::~sequence_buffer() {
@@ -38,11 +34,6 @@ sequence_buffer::~sequence_buffer() {
 sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
-
-void sequence_buffer::seal() {
-    char* tail = reserve_tail(0);
-    std::memset(tail, 0, PADDING);
-}
 
 void sequence_buffer::assign(const std::string& bases) {
     clear();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tandoscan {
@@ -25,14 +26,19 @@ public:
     void clear() { size_ = 0; }
 
     // Room for `n` more bytes after the current end; returns where they go.
-    char* reserve_tail(std::size_t n);
+    char* reserve_tail(std::size_t n) {
+        if (size_ + n + PADDING > capacity_) grow(n);
+        return data_ + size_;
+    }
     void commit(std::size_t n) { size_ += n; }
     // Zeroes the padding after the last base; call once a record is complete.
-    void seal();
+    void seal() { std::memset(reserve_tail(0), 0, PADDING); }
     // Replaces the content (tests and tools).
     void assign(const std::string& bases);
 
 private:
+    void grow(std::size_t n);
+
     static constexpr char EMPTY[PADDING] = {};
     char* data_ = nullptr;
     std::size_t size_ = 0;

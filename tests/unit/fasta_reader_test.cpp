@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,16 @@ std::ostream& operator<<(std::ostream& os, const result& r) {
               << "\"}";
 }
 
-// Calls read_fasta until it returns anything but a record (at most 20
+// Calls read_fasta until it returns anything but a record (at most `most`
 // times), collecting every result and the whole log.
 std::vector<result> read_all(const std::string& text, const std::vector<std::size_t>& pieces,
                              std::string& log, std::size_t fail_at = NEVER,
-                             const std::string& first_name = "old") {
+                             const std::string& first_name = "old", int most = 20) {
     fasta_reader reader(std::make_unique<memory_source>(text, pieces, fail_at));
     sequence_record record;
     record.name = first_name;
     std::vector<result> results;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < most; ++i) {
         read_status s = reader.read_fasta(record, log);
         std::string bases(record.bases.data(), static_cast<std::size_t>(record.bases.size()));
         if (s == read_status::record) {
@@ -162,6 +163,176 @@ TEST(FastaReader, LongSequenceLines) {
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0], (result{REC, "long", want}));
         EXPECT_EQ(log, info(20000) + AT_END);
+    }
+}
+
+// Random records, read with the vector conversion and with the plain loop:
+// lines of every length from one byte to several windows, ending in LF or
+// CRLF, runs of letters broken by every other byte value but '>' one to
+// many at a time, records ending anywhere, '>' right after a line's last
+// letter.
+TEST(FastaReader, ConversionOfRandomRecords) {
+    struct restore {
+        ~restore() { fasta_reader_testing::allow_vector_kernels(true); }
+    } restore_vector;
+    std::mt19937 rng(20240617);
+    auto below = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    std::string text;
+    std::vector<result> want;
+    for (int r = 0; r < 400; ++r) {
+        const std::string name = std::to_string(r);
+        text += '>';
+        text += name;
+        text += below(4) == 0 ? "\r\n" : "\n";
+        const std::size_t line = below(3) == 0 ? 60 + below(2) : 1 + below(300);
+        const bool crlf = below(4) == 0;
+        const std::size_t noise = below(3) == 0 ? 0 : 1 + below(40);  // one byte in about
+        std::string bases;
+        const std::size_t length = below(8) == 0 ? below(4)
+                                   : below(3) == 0 ? line * below(12)  // ends with a whole line
+                                                   : below(700);
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = "ACGTNacgtn"[below(10)];
+            if (noise != 0 && below(noise) == 0) {
+                do c = static_cast<char>(below(256));
+                while (c == '>');
+            }
+            text.push_back(c);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                bases.push_back(static_cast<char>(c | 0x20));
+            if (i % line == line - 1) text += crlf ? "\r\n" : "\n";
+        }
+        // The next '>' right after a line's last letter, now and then.
+        if (below(3) == 0 && length > 0 && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+        }
+        want.push_back({REC, name, bases});
+    }
+    want.push_back({END, want.back().name, ""});
+    for (bool vector : {false, true}) {
+        fasta_reader_testing::allow_vector_kernels(vector);
+        for (const auto& pieces : PIECINGS) {
+            SCOPED_TRACE(std::string(vector ? "vector" : "plain") + ", first piece " +
+                         std::to_string(pieces[0]));
+            std::string log;
+            std::vector<result> got = read_all(text, pieces, log, NEVER, "old", 1000);
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// Inputs of several blocks, whose record ends and line breaks fall on a
+// block's edge (1 MiB, the reader's block), just before it and just after.
+TEST(FastaReader, EdgesOfTheBlock) {
+    constexpr std::size_t BLOCK = std::size_t{1} << 20;
+    for (std::size_t shift = 0; shift < 6; ++shift) {
+        // The first record's bases end `shift` bytes before the edge.
+        const std::string head = ">first\n";
+        const std::size_t letters = BLOCK - head.size() - shift;
+        std::string text = head;
+        std::string bases;
+        for (std::size_t i = 0; i < letters; ++i) {
+            const char c = "ACGT"[i % 4];
+            text.push_back(c);
+            bases.push_back(static_cast<char>(c | 0x20));
+        }
+        text += ">second one\n";
+        // The second header's line break, or a line break of its bases, at
+        // the next edge.
+        std::string second;
+        while (text.size() < 2 * BLOCK - shift) {
+            text.push_back('g');
+            second.push_back('g');
+            if (text.size() % 61 == 0) text.push_back('\n');
+        }
+        text += "\n>" + std::string(50, 'h') + "\nTT";
+        const std::vector<result> want = {{REC, "first", bases},
+                                          {REC, "second one", second},
+                                          {REC, std::string(30, 'h'), "tt"},
+                                          {END, std::string(30, 'h'), ""}};
+        for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{0},
+                                                      std::vector<std::size_t>{BLOCK - 3, 5}}) {
+            SCOPED_TRACE("shift " + std::to_string(shift));
+            std::string log;
+            EXPECT_EQ(read_all(text, pieces, log), want);
+        }
+    }
+}
+
+struct header_case {
+    const char* what;
+    std::string line;  // the header line, '>' and newline left out
+    std::string name;
+    std::string id;
+};
+
+// The name and ID of a header, whether its line ends with a newline, with
+// bases after it, or with the input; the line cut into reads every way.
+TEST(FastaReader, HeaderNameAndId) {
+    const std::string x29(29, 'x'), x30(30, 'x'), x31(31, 'x');
+    const std::string long_id(5000, 'I');
+    const std::vector<header_case> cases = {
+        {"name and description", "chr7 some text", "chr7 some text", "chr7"},
+        {"tab ends the ID", "chr7\tx", "chr7\tx", "chr7"},
+        {"vertical tab and form feed end the ID", "a\vb\fc", "a\vb\fc", "a"},
+        {"the first blank ends the ID", "  lead", "  lead", ""},
+        {"carriage return that ends a short line", "chr1\r", "chr1", "chr1"},
+        {"carriage return as the 30th character", x29 + "\r", x29, x29},
+        {"carriage return as the 31st character", x30 + "\r", x30, x30},
+        {"carriage return after 31 characters", x31 + "\r", x30, x31},
+        {"two carriage returns", "ab\r\r", "ab\r", "ab"},
+        {"carriage return inside", "ab\rcd", "ab\rcd", "ab"},
+        {"a zero byte ends the name, not the ID", std::string("ab\0cd e", 7), "ab",
+         std::string("ab\0cd", 5)},
+        {"a zero byte first", std::string("\0abc", 4), "", std::string("\0abc", 4)},
+        {"a zero byte after 30 characters", x30 + std::string("\0z", 2), x30,
+         x30 + std::string("\0z", 2)},
+        {"zero byte and a carriage return that ends the line", std::string("a\0b\r", 4), "a",
+         std::string("a\0b", 3)},
+        {"high bytes are kept", "\x80\xff\xc3\xa9 x", "\x80\xff\xc3\xa9 x", "\x80\xff\xc3\xa9"},
+        {"30 characters", x30, x30, x30},
+        {"31 characters", x31, x30, x31},
+        {"an ID longer than any read", long_id + " tail", std::string(30, 'I'), long_id},
+        {"'>' inside", "a>b c", "a>b c", "a>b"},
+        {"empty", "", "", ""},
+    };
+    for (const header_case& c : cases) {
+        for (const std::string& after : {std::string("\nacgt\n"), std::string("\n"),
+                                         std::string("")}) {
+            for (const auto& pieces : PIECINGS) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(after.size()) +
+                             " bytes after, first piece " + std::to_string(pieces[0]));
+                fasta_reader reader(std::make_unique<memory_source>(">" + c.line + after, pieces));
+                sequence_record record;
+                std::string log;
+                ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+                EXPECT_EQ(record.name, c.name);
+                EXPECT_EQ(record.id, c.id);
+            }
+        }
+    }
+}
+
+// The name and ID a record leaves behind are replaced whole, and kept when
+// the input ends right after a '>'.
+TEST(FastaReader, HeaderReplacesTheLastOne) {
+    const std::string text = ">" + std::string(40, 'L') + " long description\nac\n>s\nac\n>";
+    for (const auto& pieces : PIECINGS) {
+        fasta_reader reader(std::make_unique<memory_source>(text, pieces));
+        sequence_record record;
+        std::string log;
+        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        EXPECT_EQ(record.id, std::string(40, 'L'));
+        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        EXPECT_EQ(record.name, "s");
+        EXPECT_EQ(record.id, "s");
+        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        EXPECT_EQ(record.name, "s");
+        EXPECT_EQ(record.id, "s");
+        EXPECT_EQ(record.bases.size(), 0);
     }
 }
 
