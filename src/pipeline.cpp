@@ -179,15 +179,21 @@ void pipeline::read_loop() {
         job->status = reader_.read_fasta(job->record, job->read_log);
         const std::int64_t bases = job->record.bases.size();
         const bool scan = job->status == read_status::record && bases > 0;
-        const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
+        // A record whose output may be large is one of its own, held to
+        // the budget: a batch's output is made whole before it is taken.
+        const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+        const bool small =
+            job->status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS;
+        // A record of a batch made as one text has no slots: the memory of
+        // the many records in flight stays small.
+        const std::size_t slots = scan && scan_.sizes() > 0 && !(small && batch_texts_)
+                                      ? scan_.sizes() + (sorted_ ? 1 : 0)
+                                      : 0;
         // Kept from the job's last use: an empty deque still holds memory.
         job->slots.resize(slots);
         for (record_job::pass_slot& slot : job->slots) slot.clear();
         job->settled_output = 0;
-        // A record whose output may be large is one of its own, held to
-        // the budget: a batch's output is made whole before it is taken.
-        const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
-        if (job->status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS) {
+        if (small) {
             job->settled = true;
             job->visible = false;
             job->closes_unit = false;
@@ -269,7 +275,8 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                     append_int(log, job->record.bases.size());
                     log += " \n";
                     text->passes_at.push_back(log.size());
-                    if (!job->slots.empty()) scan_into_text(*job, hits, *text, table);
+                    if (job->record.bases.size() > 0 && scan_.sizes() > 0)
+                        scan_into_text(*job, hits, *text, table);
                 }
                 jobs.front()->settled_output = part_bytes(text->text);
                 jobs.front()->batch = std::move(text);
