@@ -26,7 +26,7 @@ namespace {
 constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
 
 // Output handed to the writer threads and not yet written, at most.
-constexpr std::uint64_t WRITE_AHEAD_BYTES = std::uint64_t{32} << 20;
+constexpr std::uint64_t WRITE_AHEAD_BYTES = std::uint64_t{8} << 20;
 
 // With standard error a file of its own, what is buffered goes out at
 // least this often (progress lines show up in time in a log being

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <new>
@@ -46,11 +45,12 @@ int main(int argc, char** argv) try {
     // failed write (EPIPE, EFBIG), not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    // Under a limit of the address space (ulimit -v) the threads share one
-    // malloc arena: every further arena reserves 64 MiB of it.
-    rlimit space{};
-    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        ::mallopt(M_ARENA_MAX, 1);
+    // The threads share one malloc arena. An arena of a thread's own keeps
+    // what was freed in it for that thread: with many threads making large
+    // parts that adds up to more than the output held at any time, and
+    // under a limit of the address space (ulimit -v) every further arena
+    // reserves 64 MiB of it. The threads allocate seldom, in large blocks.
+    ::mallopt(M_ARENA_MAX, 1);
     tandoscan::parse_result parsed = tandoscan::parse_options(argc, argv);
     if (parsed.to_stdout) {
         if (write_all(1, parsed.messages)) return 0;

@@ -503,8 +503,16 @@ void pipeline::schedule_passes(record_job& job) {
             for (const std::vector<hit_list>& r : job.ranges) count += r[slot].size();
             pieces[slot] = static_cast<std::size_t>((count + PIECE_HITS - 1) / PIECE_HITS);
             if (pieces[slot] < 2) continue;
-            job.slots[slot].pieces = std::make_unique<record_job::slot_pieces>(pieces[slot]);
-            job.slots[slot].pieces->count = count;
+            auto p = std::make_unique<record_job::slot_pieces>(pieces[slot]);
+            p->count = count;
+            p->range_starts.reserve(job.ranges.size() + 1);
+            std::int64_t before = 0;
+            for (const std::vector<hit_list>& r : job.ranges) {
+                p->range_starts.push_back(before);
+                before += r[slot].size();
+            }
+            p->range_starts.push_back(before);
+            job.slots[slot].pieces = std::move(p);
         }
     }
     std::uint64_t order = job.ranges.size();
@@ -529,23 +537,23 @@ void pipeline::schedule_passes(record_job& job) {
     }
 }
 
-// The hits of ranks from `piece` * PIECE_HITS on, across the ranges.
+// The hits of ranks from `piece` * PIECE_HITS on, across the ranges; the
+// lists of other ranges may be freed meanwhile, and are not looked at.
 void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece) {
-    const std::int64_t count = job.slots[slot].pieces->count;
+    const record_job::slot_pieces& p = *job.slots[slot].pieces;
+    const std::int64_t count = p.count;
     const std::int64_t from = static_cast<std::int64_t>(piece) * PIECE_HITS;
     const std::int64_t to = std::min(count, from + PIECE_HITS);
     pass_room room(*this, job, slot, piece, from);
     pass_builder& builder = room.builder();
-    std::int64_t at = 0;  // ranks before the range
-    for (const std::vector<hit_list>& r : job.ranges) {
-        const hit_list& hits = r[slot];
-        const std::int64_t n = hits.size();
-        if (at + n > from) {
-            const std::int64_t lo = std::max(from, at) - at, hi = std::min(to, at + n) - at;
-            builder.add(std::span<const repeat_hit>(hits).subspan(lo, hi - lo));
-        }
-        at += n;
-        if (at >= to) break;
+    const std::vector<std::int64_t>& starts = p.range_starts;
+    auto range = static_cast<std::size_t>(
+        std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1);
+    for (; range < job.ranges.size() && starts[range] < to; ++range) {
+        const std::int64_t lo = std::max(from, starts[range]) - starts[range];
+        const std::int64_t hi = std::min(to, starts[range + 1]) - starts[range];
+        if (hi > lo)
+            builder.add(std::span<const repeat_hit>(job.ranges[range][slot]).subspan(lo, hi - lo));
     }
     if (to == count) {
         room.ending = true;
@@ -554,35 +562,40 @@ void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece)
     piece_done(job, slot, piece, builder.kept());
 }
 
-// A piece's parts are all made. The last piece of a pass to be done frees
-// the pass's hits; once every piece is made, the last part, with the
-// progress lines, ends the pass.
+// A piece's parts are all made. The hits of the ranges below every piece
+// still at work (those before the first piece not made) are freed, as a
+// pass made by one builder frees them as it goes; once every piece is
+// made, the last part, with the progress lines, ends the pass, after the
+// last hits are freed (a pass done lets the job go).
 void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
                           std::int64_t kept) {
     record_job::pass_slot& s = job.slots[slot];
     record_job::slot_pieces& p = *s.pieces;
-    bool last = false;
+    bool all = false, wake_writer = false, wake_builders = false;
+    std::size_t free_from = 0, free_to = 0;
     {
         std::lock_guard lock(m_);
         p.kept += kept;
-        last = --p.left == 0;
-    }
-    if (last)
-        for (std::vector<hit_list>& r : job.ranges) hit_list().swap(r[slot]);
-    bool wake_writer = false, wake_builders = false;
-    {
-        std::lock_guard lock(m_);
         wake_builders = piece_made(job, slot, piece) && budget_waiters_ > 0;
-        if (p.next == p.made.size()) {
-            const std::uint64_t before = p.last.log.size();
-            append_pass_log(p.last.log, format_, p.count, p.kept);
-            const std::uint64_t bytes = p.last.log.size() - before;
-            job.charged += bytes;
-            in_flight_bytes_ += bytes;
-            buffered_ += bytes;
-            s.parts.push_back(std::move(p.last));
-            s.done = true;
-        }
+        all = p.next == p.made.size();
+        const std::int64_t below = all ? p.count : static_cast<std::int64_t>(p.next) * PIECE_HITS;
+        free_from = p.freed;
+        while (p.freed < job.ranges.size() && p.range_starts[p.freed + 1] <= below) ++p.freed;
+        free_to = p.freed;
+        wake_writer = writer_waits_for(job, slot);
+    }
+    for (std::size_t range = free_from; range < free_to; ++range)
+        hit_list().swap(job.ranges[range][slot]);
+    if (all) {
+        std::lock_guard lock(m_);
+        const std::uint64_t before = p.last.log.size();
+        append_pass_log(p.last.log, format_, p.count, p.kept);
+        const std::uint64_t bytes = p.last.log.size() - before;
+        job.charged += bytes;
+        in_flight_bytes_ += bytes;
+        buffered_ += bytes;
+        s.parts.push_back(std::move(p.last));
+        s.done = true;
         wake_writer = writer_waits_for(job, slot);
     }
     if (wake_writer) out_cv_.notify_one();
@@ -667,7 +680,9 @@ void pipeline::make_room(record_job& job, std::size_t slot, pass_room& room) {
     const record_job::pass_slot& s = job.slots[slot];
     wait_for_room(lock, job, slot,
                   [&] { return room.piece == WHOLE || room.piece == s.pieces->next; });
-    room.reserved = room.last;
+    // A builder's first part is reserved as the last part made anywhere:
+    // the many pieces of a dense pass begin at once.
+    room.reserved = room.last > 0 ? room.last : last_part_;
     buffered_ += room.reserved;
 }
 
@@ -683,6 +698,7 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
         buffered_ = buffered_ - room.reserved + bytes;
         room.reserved = 0;
         room.last = bytes;
+        last_part_ = bytes;
         wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
         if (room.piece == WHOLE) {
             job.slots[slot].parts.push_back(std::move(part));

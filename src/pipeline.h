@@ -50,10 +50,14 @@ struct record_job {
         // A pass in pieces: its last part, held until every piece is made
         // and the progress lines, which need what all of them kept, are
         // added.
-        std::size_t left = 0;
         std::int64_t count = 0, kept = 0;
         pass_output last;
-        explicit slot_pieces(std::size_t pieces) : waiting(pieces), made(pieces, 0), left(pieces) {}
+        // A pass in pieces over a long record's ranges: the ranks before
+        // each range's hits ([range], and the count after the last), and
+        // the ranges whose hits are freed, those below every piece at work.
+        std::vector<std::int64_t> range_starts;
+        std::size_t freed = 0;
+        explicit slot_pieces(std::size_t pieces) : waiting(pieces), made(pieces, 0) {}
     };
     struct pass_slot {
         std::deque<pass_output> parts;  // in order, for the writer
@@ -182,6 +186,7 @@ private:
     // taken (`buffered_`) reach the budget.
     static constexpr std::size_t BACKLOG_PARTS = 4;
     std::uint64_t buffered_ = 0;
+    std::uint64_t last_part_ = 0;  // the size of the last part delivered
     const record_job* writing_job_ = nullptr;
     std::size_t writing_slot_ = 0;
     std::deque<record_job*> ready_;
