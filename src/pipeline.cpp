@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "text.h"
 
@@ -563,39 +564,35 @@ void pipeline::build_piece(record_job& job, std::size_t slot, std::size_t piece)
 }
 
 // A piece's parts are all made. The hits of the ranges below every piece
-// still at work (those before the first piece not made) are freed, as a
-// pass made by one builder frees them as it goes; once every piece is
-// made, the last part, with the progress lines, ends the pass, after the
-// last hits are freed (a pass done lets the job go).
+// still at work (those before the first piece not made) are taken out of
+// the job, as a pass made by one builder frees them as it goes, and freed
+// once the lock is let go; once every piece is made, the last part, with
+// the progress lines, ends the pass (and a pass done lets the job go: the
+// job's lists are touched only under the lock until then).
 void pipeline::piece_done(record_job& job, std::size_t slot, std::size_t piece,
                           std::int64_t kept) {
     record_job::pass_slot& s = job.slots[slot];
     record_job::slot_pieces& p = *s.pieces;
-    bool all = false, wake_writer = false, wake_builders = false;
-    std::size_t free_from = 0, free_to = 0;
+    std::vector<hit_list> unused;
+    bool wake_writer = false, wake_builders = false;
     {
         std::lock_guard lock(m_);
         p.kept += kept;
         wake_builders = piece_made(job, slot, piece) && budget_waiters_ > 0;
-        all = p.next == p.made.size();
+        const bool all = p.next == p.made.size();
         const std::int64_t below = all ? p.count : static_cast<std::int64_t>(p.next) * PIECE_HITS;
-        free_from = p.freed;
-        while (p.freed < job.ranges.size() && p.range_starts[p.freed + 1] <= below) ++p.freed;
-        free_to = p.freed;
-        wake_writer = writer_waits_for(job, slot);
-    }
-    for (std::size_t range = free_from; range < free_to; ++range)
-        hit_list().swap(job.ranges[range][slot]);
-    if (all) {
-        std::lock_guard lock(m_);
-        const std::uint64_t before = p.last.log.size();
-        append_pass_log(p.last.log, format_, p.count, p.kept);
-        const std::uint64_t bytes = p.last.log.size() - before;
-        job.charged += bytes;
-        in_flight_bytes_ += bytes;
-        buffered_ += bytes;
-        s.parts.push_back(std::move(p.last));
-        s.done = true;
+        for (; p.freed < job.ranges.size() && p.range_starts[p.freed + 1] <= below; ++p.freed)
+            unused.push_back(std::exchange(job.ranges[p.freed][slot], hit_list()));
+        if (all) {
+            const std::uint64_t before = p.last.log.size();
+            append_pass_log(p.last.log, format_, p.count, p.kept);
+            const std::uint64_t bytes = p.last.log.size() - before;
+            job.charged += bytes;
+            in_flight_bytes_ += bytes;
+            buffered_ += bytes;
+            s.parts.push_back(std::move(p.last));
+            s.done = true;
+        }
         wake_writer = writer_waits_for(job, slot);
     }
     if (wake_writer) out_cv_.notify_one();
