@@ -24,6 +24,7 @@ output_file::output_file(output_file&& other) noexcept { *this = std::move(other
 
 output_file& output_file::operator=(output_file&& other) noexcept {
     if (this != &other) {
+        if (fd_ >= 0) settle();  // blocks still on their way go first
         if (owns_fd_ && fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         owns_fd_ = std::exchange(other.owns_fd_, false);
