@@ -66,8 +66,19 @@ pass_builder::pass_builder(const record_view& record, std::int64_t size,
                            const format_plan& plan,
                            const std::function<void(pass_output&&)>& emit,
                            const std::function<void()>* before_part, std::int64_t ranks_before)
-    : record_(record), size_(size), plan_(plan), emit_(emit), before_part_(before_part),
-      count_(ranks_before) {}
+    : record_(record), size_(size), plan_(plan), emit_(&emit), before_part_(before_part),
+      part_(own_), count_(ranks_before) {}
+
+pass_builder::pass_builder(const record_view& record, std::int64_t size,
+                           const format_plan& plan, pass_output& text)
+    : record_(record), size_(size), plan_(plan), emit_(nullptr), before_part_(nullptr),
+      part_(text) {}
+
+void pass_builder::hand_on() {
+    if (emit_ == nullptr) return;
+    (*emit_)(std::move(part_));
+    part_ = pass_output();
+}
 
 void pass_builder::add(std::span<const repeat_hit> hits) {
     if (hits.empty()) return;
@@ -90,8 +101,7 @@ void pass_builder::finish() {
     }
     part_.texts.resize(plan_.formatters.size());
     append_pass_log(part_.log, plan_, count_, kept_);
-    emit_(std::move(part_));
-    part_ = pass_output();
+    hand_on();
 }
 
 void pass_builder::end_piece() {
@@ -101,8 +111,7 @@ void pass_builder::end_piece() {
         batch_.clear();
     }
     part_.texts.resize(plan_.formatters.size());
-    emit_(std::move(part_));
-    part_ = pass_output();
+    hand_on();
 }
 
 void pass_builder::flush() {
@@ -110,8 +119,7 @@ void pass_builder::flush() {
     if (before_part_ != nullptr) (*before_part_)();
     kept_ += process_repeats(batch_, record_, plan_, part_);
     batch_.clear();
-    emit_(std::move(part_));
-    part_ = pass_output();
+    hand_on();
 }
 
 void build_pass(const record_view& record, std::int64_t size,

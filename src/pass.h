@@ -52,6 +52,10 @@ public:
                  const std::function<void(pass_output&&)>& emit,
                  const std::function<void()>* before_part = nullptr,
                  std::int64_t ranks_before = 0);
+    // A builder whose parts, the progress lines included, all join `text`
+    // (a batch of records made as one text): nothing is emitted.
+    pass_builder(const record_view& record, std::int64_t size, const format_plan& plan,
+                 pass_output& text);
     // The next hits of the pass, after those added before.
     void add(std::span<const repeat_hit> hits);
     void finish();
@@ -61,14 +65,16 @@ public:
 
 private:
     void flush();
+    void hand_on();
 
     const record_view& record_;
     const std::int64_t size_;
     const format_plan& plan_;
-    const std::function<void(pass_output&&)>& emit_;
+    const std::function<void(pass_output&&)>* emit_;  // null: parts join part_
     const std::function<void()>* before_part_;
     repeat_table batch_;
-    pass_output part_;
+    pass_output own_;
+    pass_output& part_;  // own_, or the text every part joins
     std::int64_t count_ = 0;  // the last rank given
     std::int64_t kept_ = 0;
 };

@@ -258,7 +258,6 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                 text->starts.reserve(jobs.size() * format_.formatters.size());
                 text->passes_at.reserve(jobs.size());
                 std::string& log = text->text.log;
-                repeat_table table;
                 for (std::size_t k = 0; k < jobs.size(); ++k) {
                     record_job* job = jobs[k];
                     check_cancelled();
@@ -277,7 +276,7 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                     log += " \n";
                     text->passes_at.push_back(log.size());
                     if (job->record.bases.size() > 0 && scan_.sizes() > 0)
-                        scan_into_text(*job, hits, *text, table);
+                        scan_into_text(*job, hits, *text);
                 }
                 jobs.front()->settled_output = part_bytes(text->text);
                 jobs.front()->batch = std::move(text);
@@ -329,24 +328,15 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
 
 // A record of a batch made as one text: its passes' texts and progress
 // lines join the batch's, as the passes' parts would be written.
-void pipeline::scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch,
-                              repeat_table& table) {
+void pipeline::scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch) {
     const record_view record = view_of(job.record);
     for (hit_list& h : hits) h.clear();
     find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
-        const hit_list& list = hits[slot];
-        if (list.empty()) continue;
-        const std::int64_t size = scan_.size_at(slot);
-        std::int64_t rank = 0, kept = 0;
-        for (std::size_t from = 0; from < list.size(); from += PASS_BATCH) {
-            table.clear();
-            for (std::size_t i = from; i < std::min(list.size(), from + PASS_BATCH); ++i)
-                table.push_back({list[i].start, size, list[i].times,
-                                 list[i].start + size * list[i].times, ++rank});
-            kept += process_repeats(table, record, format_, batch.text);
-        }
-        append_pass_log(batch.text.log, format_, rank, kept);
+        if (hits[slot].empty()) continue;
+        pass_builder builder(record, scan_.size_at(slot), format_, batch.text);
+        builder.add(hits[slot]);
+        builder.finish();
     }
 }
 

@@ -144,8 +144,7 @@ private:
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
     void publish_batch(std::vector<record_job*>& batch);
     void scan_settled(record_job& job, std::vector<hit_list>& hits);
-    void scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch,
-                        repeat_table& table);
+    void scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);

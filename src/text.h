@@ -100,23 +100,30 @@ inline std::size_t decimal_digits(std::int64_t value) {
     return n;
 }
 
+namespace text_detail {
+
+// Copies `n` bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as a word from
+// the front and one, overlapping it, from the back.
+template <typename Word>
+inline void copy_both_ends(char* p, const char* s, std::size_t n) {
+    Word head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
+}
+
+}  // namespace text_detail
+
 // Copies `n` bytes; a short run (a name, a unit, a label) with a few
 // overlapping moves in place of a call.
 inline void copy_bytes(char* p, const char* s, std::size_t n) {
     if (n > 16) {
         std::memcpy(p, s, n);
     } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, s, 8);
-        std::memcpy(&tail, s + n - 8, 8);
-        std::memcpy(p, &head, 8);
-        std::memcpy(p + n - 8, &tail, 8);
+        text_detail::copy_both_ends<std::uint64_t>(p, s, n);
     } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + n - 4, 4);
-        std::memcpy(p, &head, 4);
-        std::memcpy(p + n - 4, &tail, 4);
+        text_detail::copy_both_ends<std::uint32_t>(p, s, n);
     } else if (n > 0) {
         p[0] = s[0];
         p[n / 2] = s[n / 2];

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cpu_features.h"
@@ -147,6 +148,15 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
 
 // Long runs that begin anywhere, also at the very first base and on the
 // word boundaries that the vector scan works in, broken by rare changes.
+// The rows the fast scan and the literal scan find for one size.
+std::pair<std::vector<row>, std::vector<row>> both_scans(const sequence_buffer& seq,
+                                                         std::int64_t size, std::int64_t min) {
+    repeat_table fast, literal;
+    scan_one(fast, seq.data(), seq.size(), size, min);
+    testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
+    return {rows_of(fast), rows_of(literal)};
+}
+
 TEST(Scanner, LongRunsAgreeWithTheLiteralScan) {
     with_each_kernel([] {
         std::mt19937_64 rng(20261222);
@@ -158,11 +168,8 @@ TEST(Scanner, LongRunsAgreeWithTheLiteralScan) {
             seq.assign(bases);
             for (std::int64_t size = 1; size <= 12; ++size) {
                 const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
-                repeat_table fast, literal;
-                scan_one(fast, seq.data(), seq.size(), size, min);
-                testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
-                ASSERT_EQ(rows_of(fast), rows_of(literal))
-                    << "size " << size << " min " << min << " bases " << bases;
+                const auto [fast, literal] = both_scans(seq, size, min);
+                ASSERT_EQ(fast, literal) << "size " << size << " min " << min << " bases " << bases;
             }
         }
     });
@@ -177,11 +184,8 @@ TEST(Scanner, LongRecordsAgreeWithTheLiteralScan) {
             seq.assign(repeat_rich(rng, 150000 + rng() % 1000));
             for (std::int64_t size : {1, 2, 3, 7, 64, 65, 200}) {
                 const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
-                repeat_table fast, literal;
-                scan_one(fast, seq.data(), seq.size(), size, min);
-                testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
-                ASSERT_EQ(rows_of(fast), rows_of(literal))
-                    << "seed " << seed << " size " << size << " min " << min;
+                const auto [fast, literal] = both_scans(seq, size, min);
+                ASSERT_EQ(fast, literal) << "seed " << seed << " size " << size << " min " << min;
             }
         }
     });
