@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text.h"
 
 namespace tandoscan {
 
@@ -27,6 +30,19 @@ using repeat_table = std::vector<repeat_record>;
 // or more copies is the `length` bases that begin one base after `start`.
 void append_unit_text(std::string& out, const char* dna, const repeat_record& r);
 char* write_unit_text(char* p, const char* dna, const repeat_record& r);
+// The same text, a short unit as one block: reads 32 bytes from the
+// unit's second base (at most 32 into the zero bytes after the record)
+// and may overwrite SPILL_CHARS bytes past its end.
+inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r) {
+    const char* unit = dna + (r.start - 1);
+    const auto rest = static_cast<std::size_t>(r.length - 1);
+    if (rest <= SPILL_CHARS)
+        std::memcpy(p, unit + 1, SPILL_CHARS);
+    else
+        std::memcpy(p, unit + 1, rest);
+    p[rest] = unit[0];
+    return p + rest + 1;
+}
 
 // label _ start _ (unit text, or length when longer than KEY_UNIT_CHARS) _ times
 void append_repeat_key(std::string& out, std::string_view label, std::int64_t start_value,

@@ -22,32 +22,34 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
     }
     if (kept == 0) return 0;
     // What every line of the pass shares: the text before its unit, and
-    // from the unit's end to the copies.
+    // from the unit's end to the copies. Lines are written a word or a
+    // block at a time, into room that ends SPILL_CHARS past the last.
     const std::int64_t length = table.front().length;
-    char middle[INT_CHARS + 16];
-    char* m = put(middle, " LENGTH ");
-    m = put_int(m, length);
-    m = put(m, " TIMES ");
-    const std::string_view between(middle, static_cast<std::size_t>(m - middle));
-    const std::size_t line_chars = 1 + name.size() + 17 + static_cast<std::size_t>(length) +
-                                   between.size() + 19 + decimal_digits(times) +
+    std::string line_head = ">";
+    line_head += name;
+    line_head += " Repeat: PATTERN ";
+    const spill_text head(std::move(line_head));
+    std::string middle = " LENGTH ";
+    append_int(middle, length);
+    middle += " TIMES ";
+    const spill_text between(std::move(middle));
+    const std::size_t line_chars = head.view().size() + static_cast<std::size_t>(length) +
+                                   between.view().size() + 19 + decimal_digits(times) +
                                    2 * decimal_digits(stop) + decimal_digits(id);
-    text_cursor c(out, kept * line_chars);
+    text_cursor c(out, kept * line_chars + SPILL_CHARS);
     char* p = c.pos;
     for (const repeat_record& r : table) {
         if (r.id <= 0) continue;
-        *p++ = '>';
-        p = put(p, name);
-        p = put(p, " Repeat: PATTERN ");
-        p = write_unit_text(p, dna, r);
-        p = put(p, between);
-        p = put_int(p, r.times);
+        p = put_spilling(p, head.view());
+        p = put_unit_spilling(p, dna, r);
+        p = put_spilling(p, between.view());
+        p = put_int_spilling(p, r.times);
         p = put(p, " START ");
-        p = put_int(p, r.start);
+        p = put_int_spilling(p, r.start);
         p = put(p, " STOP ");
-        p = put_int(p, r.stop);
+        p = put_int_spilling(p, r.stop);
         p = put(p, " ID ");
-        p = put_int(p, r.id);
+        p = put_int_spilling(p, r.id);
         p = put(p, " \n");
     }
     c.pos = p;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+
 
 namespace tandoscan {
 
@@ -148,6 +150,75 @@ inline void append_int(std::string& out, std::int64_t value) {
     char digits[INT_CHARS];
     out.append(digits, put_int(digits, value));
 }
+
+// How many bytes past the end of what it writes a "spilling" write below
+// may overwrite: a buffer written that way has this much room after its
+// text, and what lands there is written over or given back.
+inline constexpr std::size_t SPILL_CHARS = 32;
+
+namespace text_detail {
+
+// "0000" to "9999" as the bytes of little-endian words, the first digit
+// lowest.
+inline constexpr std::array<std::uint32_t, 10000> FOUR_DIGITS = [] {
+    std::array<std::uint32_t, 10000> words{};
+    for (std::uint32_t i = 0; i < 10000; ++i)
+        words[i] = (('0' + i / 1000) | (('0' + i / 100 % 10) << 8) | (('0' + i / 10 % 10) << 16) |
+                    (('0' + i % 10) << 24));
+    return words;
+}();
+
+// The eight digits of `value` < 10^8 as the bytes of a little-endian word,
+// the first digit lowest.
+inline std::uint64_t eight_digits(std::uint32_t value) {
+    return FOUR_DIGITS[value / 10000] | (std::uint64_t{FOUR_DIGITS[value % 10000]} << 32);
+}
+
+// The last `digits` (1 to 8) of those eight at `p`, as one word.
+inline char* put_eight_spilling(char* p, std::uint32_t value, int digits) {
+    const std::uint64_t word = eight_digits(value) >> (8 * (8 - digits));
+    std::memcpy(p, &word, sizeof word);
+    return p + digits;
+}
+
+}  // namespace text_detail
+
+// put_int's text, written a word at a time: may overwrite 8 bytes past its
+// end.
+[[gnu::always_inline]] inline char* put_int_spilling(char* p, std::int64_t value) {
+    if constexpr (std::endian::native != std::endian::little) return put_int(p, value);
+    if (value < 0) return put_int(p, value);
+    const auto v = static_cast<std::uint64_t>(value);
+    if (v < 100000000) {
+        const auto low = static_cast<std::uint32_t>(v);
+        return text_detail::put_eight_spilling(p, low, text_detail::decimal_length32(low));
+    }
+    if (v >= 10000000000000000) return put_int(p, value);
+    const auto high = static_cast<std::uint32_t>(v / 100000000);
+    p = text_detail::put_eight_spilling(p, high, text_detail::decimal_length32(high));
+    return text_detail::put_eight_spilling(p, static_cast<std::uint32_t>(v % 100000000), 8);
+}
+
+// Copies `text` in blocks of SPILL_CHARS bytes: reads past its end up to
+// the next whole block, and may overwrite as much past the end written.
+inline char* put_spilling(char* p, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += SPILL_CHARS)
+        std::memcpy(p + i, text.data() + i, SPILL_CHARS);
+    return p + text.size();
+}
+
+// Text for put_spilling, with the room after it that the copy reads.
+class spill_text {
+public:
+    explicit spill_text(std::string text) : size_(text.size()), text_(std::move(text)) {
+        text_.append(SPILL_CHARS, '\0');
+    }
+    std::string_view view() const { return {text_.data(), size_}; }
+
+private:
+    std::size_t size_;
+    std::string text_;
+};
 
 // Space reserved at the end of a string for lines written through a raw
 // pointer: many lines are formatted with one size check. What is not used

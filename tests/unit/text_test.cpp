@@ -30,9 +30,23 @@ std::string put_int_text(std::int64_t value) {
     return {buffer, end};
 }
 
+// What put_int_spilling writes for `value`, checked to leave alone what
+// lies before it and more than 8 bytes past its end.
+std::string put_int_spilling_text(std::int64_t value) {
+    char buffer[8 + INT_CHARS + 16];
+    std::memset(buffer, '#', sizeof buffer);
+    char* const start = buffer + 8;
+    char* end = put_int_spilling(start, value);
+    for (const char* p = buffer; p < start; ++p) EXPECT_EQ(*p, '#') << "written before " << value;
+    for (const char* p = end + 8; p < buffer + sizeof buffer; ++p)
+        EXPECT_EQ(*p, '#') << "written more than 8 bytes past the end for " << value;
+    return {start, end};
+}
+
 void expect_same_text(std::int64_t value) {
     const std::string want = to_chars_text(value);
     EXPECT_EQ(put_int_text(value), want);
+    EXPECT_EQ(put_int_spilling_text(value), want);
     std::string appended = "x";
     append_int(appended, value);
     EXPECT_EQ(appended, "x" + want);
@@ -91,6 +105,23 @@ TEST(Text, NumbersFollowEachOther) {
         c.pos = put_int(p, 0);
     }
     EXPECT_EQ(out, "[-5 1234567890123 0");
+}
+
+// Spilling copies of texts of every length around a block's edges, from
+// a spill_text, copy exactly the text and stay inside the spill room.
+TEST(Text, SpillingCopiesStayInTheirRoom) {
+    for (std::size_t n = 0; n <= 3 * SPILL_CHARS + 1; ++n) {
+        std::string source(n, ' ');
+        for (std::size_t i = 0; i < n; ++i) source[i] = static_cast<char>('A' + i % 50);
+        const spill_text text(source);
+        std::vector<char> buffer(n + SPILL_CHARS + 8, '#');
+        char* end = put_spilling(buffer.data() + 4, text.view());
+        ASSERT_EQ(end, buffer.data() + 4 + n);
+        EXPECT_EQ(std::string(buffer.data() + 4, n), source);
+        EXPECT_EQ(std::string(buffer.data(), 4), "####");
+        for (const char* p = end + SPILL_CHARS; p < buffer.data() + buffer.size(); ++p)
+            ASSERT_EQ(*p, '#') << "length " << n;
+    }
 }
 
 // Short copies are made by overlapping moves: every length up to past the
