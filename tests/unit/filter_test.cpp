@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "sequence.h"
+
 namespace tandoscan {
 namespace {
 
@@ -54,6 +56,37 @@ TEST(Filter, PeriodicityAgreesWithTheRule) {
         ASSERT_EQ(is_periodic(unit.data(), static_cast<std::int64_t>(n)),
                   periodic_by_divisors(unit))
             << unit;
+    }
+}
+
+// The filter on a record's bases drops exactly the units that hold an n or
+// repeat a shorter piece: every unit length up to 24 at every position of
+// a short record, its last units ending on its last base.
+TEST(Filter, DropsTheUnitsTheRuleDrops) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 40; ++round) {
+        std::string bases;
+        const std::size_t n = 1 + rng() % 60;
+        const unsigned letters = 1 + rng() % 2;
+        for (std::size_t i = 0; i < n; ++i)
+            bases.push_back(rng() % 23 == 0 ? 'n' : "ac"[rng() % letters]);
+        sequence_buffer seq;
+        seq.assign(bases);
+        for (std::int64_t length = 1; length <= 24; ++length) {
+            repeat_table table;
+            for (std::int64_t start = 1; start + length - 1 <= static_cast<std::int64_t>(n); ++start)
+                table.push_back({start, length, 1, start + length, start});
+            const std::int64_t kept = filter_repeats(table, seq.data());
+            std::int64_t want_kept = 0;
+            for (const repeat_record& r : table) {
+                const std::string unit = bases.substr(static_cast<std::size_t>(r.start - 1),
+                                                      static_cast<std::size_t>(length));
+                const bool drop = unit.find('n') != std::string::npos || periodic_by_divisors(unit);
+                want_kept += drop ? 0 : 1;
+                ASSERT_EQ(r.id < 0, drop) << unit;
+            }
+            EXPECT_EQ(kept, want_kept);
+        }
     }
 }
 
