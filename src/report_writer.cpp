@@ -36,23 +36,34 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
     const std::size_t line_chars = head.view().size() + static_cast<std::size_t>(length) +
                                    between.view().size() + 19 + decimal_digits(times) +
                                    2 * decimal_digits(stop) + decimal_digits(id);
-    text_cursor c(out, kept * line_chars + SPILL_CHARS);
-    char* p = c.pos;
-    for (const repeat_record& r : table) {
-        if (r.id <= 0) continue;
-        p = put_spilling(p, head.view());
-        p = put_unit_spilling(p, dna, r);
-        p = put_spilling(p, between.view());
-        p = put_int_spilling(p, r.times);
-        p = put(p, " START ");
-        p = put_int_spilling(p, r.start);
-        p = put(p, " STOP ");
-        p = put_int_spilling(p, r.stop);
-        p = put(p, " ID ");
-        p = put_int_spilling(p, r.id);
-        p = put(p, " \n");
+    // The room is taken a stretch of lines at a time, each zeroed (as a
+    // string grows) and written over while it is in the cache; the whole
+    // is reserved at once.
+    constexpr std::size_t STRETCH_LINES = 512;
+    out.reserve(out.size() + kept * line_chars + SPILL_CHARS);
+    auto r = table.begin();
+    for (std::size_t left = kept; left > 0;) {
+        const std::size_t lines = std::min(left, STRETCH_LINES);
+        left -= lines;
+        text_cursor c(out, lines * line_chars + SPILL_CHARS);
+        char* p = c.pos;
+        for (std::size_t written = 0; written < lines; ++r) {
+            if (r->id <= 0) continue;
+            ++written;
+            p = put_spilling(p, head.view());
+            p = put_unit_spilling(p, dna, *r);
+            p = put_spilling(p, between.view());
+            p = put_int_spilling(p, r->times);
+            p = put(p, " START ");
+            p = put_int_spilling(p, r->start);
+            p = put(p, " STOP ");
+            p = put_int_spilling(p, r->stop);
+            p = put(p, " ID ");
+            p = put_int_spilling(p, r->id);
+            p = put(p, " \n");
+        }
+        c.pos = p;
     }
-    c.pos = p;
     return static_cast<std::int64_t>(kept);
 }
 
