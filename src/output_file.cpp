@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,21 @@ namespace {
 constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
 // Written at offsets, a text this large goes on as it is, without a copy.
 constexpr std::size_t OWN_BLOCK = std::size_t{64} << 10;
+// Past this many bytes, a file written at offsets is given its blocks
+// ahead of its end, as many more as it holds up to the largest step.
+constexpr std::uint64_t ALLOCATE_FROM = std::uint64_t{4} << 20;
+constexpr std::uint64_t ALLOCATE_STEP = std::uint64_t{32} << 20;
+// Blocks are given ahead only while the file system has this much more
+// room: what fills a disk, and which file meets the full disk first, stay
+// as without them.
+constexpr std::uint64_t ALLOCATE_ROOM = std::uint64_t{1} << 30;
+
+bool has_room(int fd, std::uint64_t bytes) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 &&
+           static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_bsize) >=
+               ALLOCATE_ROOM + bytes;
+}
 }
 
 output_file::output_file(int fd, std::string name, bool owns_fd)
@@ -35,6 +52,8 @@ output_file& output_file::operator=(output_file&& other) noexcept {
         pool_ = std::exchange(other.pool_, nullptr);
         at_offsets_ = std::move(other.at_offsets_);
         base_ = other.base_;
+        allocated_ = other.allocated_;
+        allocate_ahead_ = std::exchange(other.allocate_ahead_, false);
     }
     return *this;
 }
@@ -56,12 +75,34 @@ bool output_file::write_at_offsets(write_pool& pool) {
     pool_ = &pool;
     at_offsets_ = std::make_unique<write_pool::target>();
     at_offsets_->fd = fd_;
+    // Where writing at the end of an ext4 file, blocks given ahead spare
+    // each page its own reservation (a third of the time a gigabyte takes
+    // to write here; on tmpfs it costs instead).
+    struct statfs fs {};
+    allocate_ahead_ = static_cast<std::uint64_t>(st.st_size) <= base_ &&
+                      ::fstatfs(fd_, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+    allocated_ = base_;
     return true;
 }
 
+// Once the file is large, the blocks ahead of it are given to it in steps
+// before the writes reach them (the file's size stays; what is not written
+// is given back when the file is settled). Where the system cannot, or the
+// disk is near full, the writes alone take the blocks.
 void output_file::hand_on(std::string&& block) {
     const std::uint64_t bytes = block.size();
-    pool_->submit(*at_offsets_, base_ + written_, std::move(block));
+    const std::uint64_t from = base_ + written_, end = from + bytes;
+    if (allocate_ahead_ && written_ + bytes >= ALLOCATE_FROM && end > allocated_) {
+        const std::uint64_t start = std::max(allocated_, from);
+        const std::uint64_t until = end + std::min(ALLOCATE_STEP, written_ + bytes);
+        allocate_ahead_ = has_room(fd_, until - start);
+        if (allocate_ahead_) {
+            allocate_ahead_ = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                                          static_cast<off_t>(until - start)) == 0;
+            allocated_ = until;  // a call that failed may still have given some
+        }
+    }
+    pool_->submit(*at_offsets_, from, std::move(block));
     written_ += bytes;
 }
 
@@ -72,8 +113,16 @@ void output_file::settle() {
     if (!at_offsets_) return;
     pool_->wait(*at_offsets_);
     std::uint64_t end = base_ + written_;
-    if (at_offsets_->error.load() != 0) {
+    // Blocks given ahead and not written go back, where the file ends at
+    // its last byte (cutting a file at its size frees what lies beyond).
+    struct stat st {};
+    bool trim = at_offsets_->error.load() != 0;
+    if (trim)
         end = std::min(end, at_offsets_->failed_at.load());
+    else if (allocated_ > end)
+        trim = status(st) && static_cast<std::uint64_t>(st.st_size) == end;
+    allocated_ = base_;
+    if (trim) {
         while (::ftruncate(fd_, static_cast<off_t>(end)) != 0 && errno == EINTR) {
         }
     }

@@ -88,6 +88,10 @@ private:
     write_pool* pool_ = nullptr;
     std::unique_ptr<write_pool::target> at_offsets_;
     std::uint64_t base_ = 0;
+    // Blocks given to the file ahead of its end (see hand_on): up to where,
+    // and whether to go on giving them.
+    std::uint64_t allocated_ = 0;
+    bool allocate_ahead_ = false;
 };
 
 }  // namespace tandoscan

@@ -474,8 +474,23 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
     const std::int64_t bases = job.record.bases.size();
     const std::int64_t from = static_cast<std::int64_t>(range) * range_bases_;
     const std::int64_t to = std::min(bases, from + range_bases_);
-    find_repeats(job.ranges[range], job.record.bases.data(), bases, scan_, {from, to});
-    if (sorted_) sort_range(job, range, job.ranges[range]);
+    std::vector<hit_list>& lists = job.ranges[range];
+    // A whole range starts its lists with room for a quarter more hits than
+    // this thread's last whole range found: grown by doubling from empty,
+    // a dense list is copied on the way and may hold twice its hits.
+    thread_local std::vector<std::size_t> last_counts;
+    const bool whole = to - from == range_bases_;
+    if (whole && last_counts.size() == scan_.sizes()) {
+        lists.resize(scan_.sizes());
+        for (std::size_t slot = 0; slot < lists.size(); ++slot)
+            lists[slot].reserve(last_counts[slot] + last_counts[slot] / 4);
+    }
+    find_repeats(lists, job.record.bases.data(), bases, scan_, {from, to});
+    if (whole) {
+        last_counts.resize(lists.size());
+        for (std::size_t slot = 0; slot < lists.size(); ++slot) last_counts[slot] = lists[slot].size();
+    }
+    if (sorted_) sort_range(job, range, lists);
     {
         std::lock_guard lock(m_);
         if (--job.ranges_left > 0) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,6 +81,43 @@ TEST(OutputFile, WrittenAtOffsetsHoldsTheBytesInOrder) {
         ASSERT_EQ(::write(fd, "AFTER\n", 6), 6);
         ::close(fd);
         EXPECT_TRUE(contents(path) == want + "AFTER\n") << writers << " writers";
+        // Blocks given to the file ahead of its end are given back.
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512,
+                  static_cast<std::uint64_t>(st.st_size) + (std::uint64_t{1} << 20))
+            << writers << " writers";
+        std::remove(path.c_str());
+    }
+}
+
+// Written at offsets from the start of a file that holds more: the bytes
+// beyond what was written stay, before and after the writes reach the
+// old end.
+TEST(OutputFile, WrittenOverALongerFileKeepsItsTail) {
+    for (std::size_t written_mib : {8, 20}) {
+        const std::string path = temp_path();
+        const std::string old(std::size_t{12} << 20, 'z');
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(old.data(), 1, old.size(), f), old.size());
+            std::fclose(f);
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string text(written_mib << 20, 'n');
+        {
+            write_pool pool;
+            pool.start(1, std::uint64_t{1} << 20);
+            output_file file(fd, "out", true);
+            ASSERT_TRUE(file.write_at_offsets(pool));
+            for (std::size_t at = 0; at < text.size(); at += std::size_t{1} << 20)
+                file.write(text.substr(at, std::size_t{1} << 20));
+            ASSERT_TRUE(file.close());
+        }
+        const std::string want = text.size() >= old.size() ? text : text + old.substr(text.size());
+        EXPECT_TRUE(contents(path) == want) << written_mib << " MiB written";
         std::remove(path.c_str());
     }
 }
