@@ -261,44 +261,12 @@ row_file_size_limit_leaves_a_clean_start() {
   done
 }
 
-# A full disk (a small tmpfs, where the system lets this run mount one):
-# every file a clean start of what it would hold, at any thread count.
-row_full_disk_leaves_a_clean_start() {
-  mkdir small
-  mount -t tmpfs -o size=2m tmpfs small 2>/dev/null || skip "cannot mount a tmpfs here"
-  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
-               printf(">r\n"); for (i = 0; i < 30000; i++) print b }' > in.fa
-  mkdir whole
-  (cd whole && "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" >out.txt 2>/dev/null)
-  sed -E "1s/$DATE_RE/<DATE>/" whole/out.txt > whole.masked
-  local f threads
-  for threads in 1 4; do
-    rm -f small/*
-    (cd small && bash -c 'exec -a tandoscan "$0" "$@"' "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 \
-        "${ALL_OUT[@]}" -threads "$threads" >out.txt 2>../err.txt)
-    STATUS=$?
-    status 3
-    grep -q '^ERROR - Cannot write ' err.txt || bad "no message of the failed write"
-    sed -E "1s/$DATE_RE/<DATE>/" small/out.txt > out.masked
-    begins out.masked whole.masked
-    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "small/$f" "whole/$f"; done
-  done
-  umount small
-}
-
-# The same on an ext4 file system, where large files are given their
-# blocks ahead of their ends: what the files hold is still a clean start,
-# and once the run ends no file holds blocks beyond its last byte.
-row_full_ext4_disk_leaves_a_clean_start() {
-  command -v mkfs.ext4 >/dev/null || skip "no mkfs.ext4 here"
-  truncate -s 24m disk.img
-  mkfs.ext4 -q -F disk.img >/dev/null 2>&1 || skip "cannot make an ext4 file system here"
-  mkdir small
-  mount -o loop disk.img small 2>/dev/null || skip "cannot mount a file system image here"
-  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-  awk 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
-               printf(">r\n"); for (i = 0; i < 200000; i++) print b }' > in.fa
+# Runs into the file system mounted at `small` until it is full, at 1 and
+# 4 threads, from an input of $1 lines: every file a clean start of what it
+# would hold; with $2 set, no file holds blocks beyond its last byte.
+fill_small_disk() {
+  awk -v lines="$1" 'BEGIN { b = "acacacgt"; for (i = 0; i < 23; i++) b = b "acgt"
+               printf(">r\n"); for (i = 0; i < lines; i++) print b }' > in.fa
   mkdir whole
   (cd whole && "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 "${ALL_OUT[@]}" >out.txt 2>/dev/null)
   sed -E "1s/$DATE_RE/<DATE>/" whole/out.txt > whole.masked
@@ -313,12 +281,36 @@ row_full_ext4_disk_leaves_a_clean_start() {
     sed -E "1s/$DATE_RE/<DATE>/" small/out.txt > out.masked
     begins out.masked whole.masked
     for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do begins "small/$f" "whole/$f"; done
+    [ -n "${2:-}" ] || continue
     for f in small/*; do
       [ -f "$f" ] || continue
       [ "$(( $(stat -c '%b * %B' "$f") ))" -le "$(( $(stat -c %s "$f") + 65536 ))" ] ||
         bad "[$threads threads] $f holds blocks beyond its end"
     done
   done
+}
+
+# A full disk (a small tmpfs, where the system lets this run mount one):
+# every file a clean start of what it would hold, at any thread count.
+row_full_disk_leaves_a_clean_start() {
+  mkdir small
+  mount -t tmpfs -o size=2m tmpfs small 2>/dev/null || skip "cannot mount a tmpfs here"
+  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+  fill_small_disk 30000
+  umount small
+}
+
+# The same on an ext4 file system, where large files are given their
+# blocks ahead of their ends: what the files hold is still a clean start,
+# and once the run ends no file holds blocks beyond its last byte.
+row_full_ext4_disk_leaves_a_clean_start() {
+  command -v mkfs.ext4 >/dev/null || skip "no mkfs.ext4 here"
+  truncate -s 24m disk.img
+  mkfs.ext4 -q -F disk.img >/dev/null 2>&1 || skip "cannot make an ext4 file system here"
+  mkdir small
+  mount -o loop disk.img small 2>/dev/null || skip "cannot mount a file system image here"
+  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+  fill_small_disk 200000 blocks
   umount small
 }
 
