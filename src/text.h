@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-
 namespace tandoscan {
 
 // Most characters a 64-bit integer takes in decimal.
