@@ -246,8 +246,7 @@ bool output_file::flush() {
 void output_file::write_now(std::string_view bytes) {
     if (!flush()) return;
     if (at_offsets_) {
-        pool_->submit(*at_offsets_, base_ + written_, std::string(bytes));
-        written_ += bytes.size();
+        hand_on(std::string(bytes));
         return;
     }
     send(bytes.data(), bytes.size());

@@ -94,32 +94,30 @@ void pass_builder::add(std::span<const repeat_hit> hits) {
 void pass_builder::finish() {
     if (count_ == 0) return;
     // The last batch and the progress lines make one part.
-    if (!batch_.empty()) {
-        if (before_part_ != nullptr) (*before_part_)();
-        kept_ += process_repeats(batch_, record_, plan_, part_);
-        batch_.clear();
-    }
+    format_batch();
     part_.texts.resize(plan_.formatters.size());
     append_pass_log(part_.log, plan_, count_, kept_);
     hand_on();
 }
 
 void pass_builder::end_piece() {
-    if (!batch_.empty()) {
-        if (before_part_ != nullptr) (*before_part_)();
-        kept_ += process_repeats(batch_, record_, plan_, part_);
-        batch_.clear();
-    }
+    format_batch();
     part_.texts.resize(plan_.formatters.size());
     hand_on();
 }
 
 void pass_builder::flush() {
     if (batch_.empty()) return;
+    format_batch();
+    hand_on();
+}
+
+// The batch's repeats filtered and formatted into the part.
+void pass_builder::format_batch() {
+    if (batch_.empty()) return;
     if (before_part_ != nullptr) (*before_part_)();
     kept_ += process_repeats(batch_, record_, plan_, part_);
     batch_.clear();
-    hand_on();
 }
 
 void build_pass(const record_view& record, std::int64_t size,

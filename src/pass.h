@@ -65,6 +65,7 @@ public:
 
 private:
     void flush();
+    void format_batch();
     void hand_on();
 
     const record_view& record_;

@@ -34,12 +34,10 @@ char* write_unit_text(char* p, const char* dna, const repeat_record& r);
 // unit's second base (at most 32 into the zero bytes after the record)
 // and may overwrite SPILL_CHARS bytes past its end.
 inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r) {
-    const char* unit = dna + (r.start - 1);
     const auto rest = static_cast<std::size_t>(r.length - 1);
-    if (rest <= SPILL_CHARS)
-        std::memcpy(p, unit + 1, SPILL_CHARS);
-    else
-        std::memcpy(p, unit + 1, rest);
+    if (rest > SPILL_CHARS) return write_unit_text(p, dna, r);
+    const char* unit = dna + (r.start - 1);
+    std::memcpy(p, unit + 1, SPILL_CHARS);
     p[rest] = unit[0];
     return p + rest + 1;
 }
