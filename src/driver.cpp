@@ -333,8 +333,7 @@ bool run::drain(pipeline& work, record_job& job, std::size_t slot, const record_
 // unit-size order, each pass's parts in their order, whatever thread
 // built them.
 void run::write_record(pipeline& work, record_job& job) {
-    const record_view record{job.record.name, job.record.bases.data(), job.record.bases.size(),
-                             job.record.id};
+    const record_view record = job.view();
     write_waiting_heads(&record);
     record_start_.clear();
     for (const output& out : outputs_) record_start_.push_back(out.file.bytes());
@@ -393,14 +392,13 @@ int run::write_batch(pipeline& work, record_job& head) {
     std::size_t k = 0;
     for (; k < b.jobs.size(); ++k) {
         const record_job& job = *b.jobs[k];
-        const std::int64_t bases = job.record.bases.size();
+        const std::int64_t bases = job.bases;
         ++totals_.records;
         totals_.bases += bases;
         if (bases == 0) continue;
         if (check_ids_ && !id_ok(job)) break;
         if (heads_waiting_) {
-            const record_view record{job.record.name, job.record.bases.data(), bases,
-                                     job.record.id};
+            const record_view record = job.view();
             write_waiting_heads(&record);
         }
     }
@@ -498,7 +496,7 @@ int run::record_loop() {
             if (!close_off() || !flush_all()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
         }
-        const std::int64_t bases = job.status == read_status::record ? job.record.bases.size() : 0;
+        const std::int64_t bases = job.bases;
         if (job.status == read_status::record) {
             ++totals_.records;
             totals_.bases += bases;

@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -46,10 +47,6 @@ std::uint64_t part_bytes(const pass_output& part) {
     return bytes;
 }
 
-record_view view_of(const sequence_record& record) {
-    return {record.name, record.bases.data(), record.bases.size(), record.id};
-}
-
 }  // namespace
 
 // The builder of one pass, or of one piece of it, its parts going to the
@@ -61,7 +58,7 @@ class pipeline::pass_room {
 public:
     pass_room(pipeline& p, record_job& job, std::size_t slot, std::size_t piece_of = WHOLE,
               std::int64_t ranks_before = 0)
-        : piece(piece_of), record_(view_of(job.record)),
+        : piece(piece_of), record_(job.view()),
           emit_([&p, &job, slot, this](pass_output&& part) {
               p.deliver(job, slot, std::move(part), *this);
           }),
@@ -157,8 +154,27 @@ bool pipeline::read_ahead_open() const {
                               buffered_ < budget_);
 }
 
+// Stores a small record's bases after those of its batch so far, followed
+// by zero bytes.
+void pipeline::keep_in_batch(record_job& job, sequence_buffer& bases) {
+    constexpr std::size_t ALIGN = 32;
+    const auto n = static_cast<std::size_t>(job.bases);
+    const std::size_t room = (n + sequence_buffer::PADDING + ALIGN - 1) / ALIGN * ALIGN;
+    job.batch_at = static_cast<std::size_t>(bases.size());
+    char* to = bases.reserve_tail(room);
+    std::memcpy(to, job.dna, n);
+    std::memset(to + n, 0, room - n);
+    bases.commit(room);
+}
+
 void pipeline::read_loop() {
     std::vector<record_job*> batch, stash;
+    std::vector<std::unique_ptr<sequence_buffer>> bases_stash;
+    // Every record is read into `fresh`, warm in this core's cache; a small
+    // one is copied from there among its batch's bases (`batch_store`), a
+    // long one keeps it (and leaves its job's old buffer for the next).
+    sequence_buffer fresh;
+    std::unique_ptr<sequence_buffer> batch_store;
     std::int64_t batch_bases = 0;
     std::uint64_t batch_hits = 0;
     for (std::uint64_t index = 0;; ++index) {
@@ -171,14 +187,20 @@ void pipeline::read_loop() {
             if (stopping_) return;
             stash.insert(stash.end(), free_.begin(), free_.end());
             free_.clear();
+            for (auto& b : free_bases_) bases_stash.push_back(std::move(b));
+            free_bases_.clear();
         } else if (cancelled_.load(std::memory_order_relaxed)) {
             return;
         }
         record_job* job = &take_job(stash);
         job->index = index;
         job->read_log.clear();
+        job->record.bases.swap(fresh);
         job->status = reader_.read_fasta(job->record, job->read_log);
-        const std::int64_t bases = job->record.bases.size();
+        const std::int64_t bases =
+            job->status == read_status::record ? job->record.bases.size() : 0;
+        job->dna = job->record.bases.data();
+        job->bases = bases;
         const bool scan = job->status == read_status::record && bases > 0;
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
@@ -195,6 +217,18 @@ void pipeline::read_loop() {
         for (record_job::pass_slot& slot : job->slots) slot.clear();
         job->settled_output = 0;
         if (small) {
+            if (!batch_store) {
+                if (bases_stash.empty()) {
+                    batch_store = std::make_unique<sequence_buffer>();
+                } else {
+                    batch_store = std::move(bases_stash.back());
+                    bases_stash.pop_back();
+                }
+                batch_store->clear();
+            }
+            keep_in_batch(*job, *batch_store);
+            job->record.bases.swap(fresh);
+            job->record.bases.clear();
             job->settled = true;
             job->visible = false;
             job->closes_unit = false;
@@ -203,7 +237,7 @@ void pipeline::read_loop() {
             batch_hits += hits;
             if (batch_bases >= BATCH_BASES || batch_hits >= BATCH_HITS ||
                 batch.size() >= BATCH_RECORDS) {
-                publish_batch(batch);
+                publish_batch(batch, batch_store);
                 batch_bases = 0;
                 batch_hits = 0;
             }
@@ -212,7 +246,7 @@ void pipeline::read_loop() {
         // A record of its own: the batch before it goes first.
         const bool had_batch = !batch.empty();
         if (had_batch) {
-            publish_batch(batch);
+            publish_batch(batch, batch_store);
             batch_bases = 0;
             batch_hits = 0;
         }
@@ -237,13 +271,16 @@ void pipeline::read_loop() {
 
 // Hands the batch's records on in order, to be handed out once one task
 // has made all of their passes.
-void pipeline::publish_batch(std::vector<record_job*>& batch) {
+void pipeline::publish_batch(std::vector<record_job*>& batch,
+                             std::unique_ptr<sequence_buffer>& bases) {
+    for (record_job* job : batch) job->dna = bases->data() + job->batch_at;
+    batch.front()->batch_bases = std::move(bases);
     {
         std::lock_guard lock(m_);
         ++in_flight_;
         batch.back()->closes_unit = true;
         for (record_job* job : batch) {
-            job->charged = static_cast<std::uint64_t>(job->record.bases.size());
+            job->charged = static_cast<std::uint64_t>(job->bases);
             in_flight_bytes_ += job->charged;
             ready_.push_back(job);
         }
@@ -264,7 +301,7 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                     // The next record's bases were written on another core:
                     // on their way while this one is scanned.
                     if (k + PREFETCH_AHEAD < jobs.size()) {
-                        const char* next = jobs[k + PREFETCH_AHEAD]->record.bases.data();
+                        const char* next = jobs[k + PREFETCH_AHEAD]->dna;
                         __builtin_prefetch(next);
                         __builtin_prefetch(next + 64);
                     }
@@ -272,10 +309,10 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
                     // As the writer logs a record it takes.
                     log += job->read_log;
                     log += " total bases read=";
-                    append_int(log, job->record.bases.size());
+                    append_int(log, job->bases);
                     log += " \n";
                     text->passes_at.push_back(log.size());
-                    if (job->record.bases.size() > 0 && scan_.sizes() > 0)
+                    if (job->bases > 0 && scan_.sizes() > 0)
                         scan_into_text(*job, hits, *text);
                 }
                 jobs.front()->settled_output = part_bytes(text->text);
@@ -305,7 +342,7 @@ void pipeline::publish_batch(std::vector<record_job*>& batch) {
 
 // A record of a batch, not yet handed out: its slots are its task's alone.
 void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
-    const record_view record = view_of(job.record);
+    const record_view record = job.view();
     for (hit_list& h : hits) h.clear();
     find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
     std::size_t slot = 0;
@@ -329,7 +366,7 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
 // A record of a batch made as one text: its passes' texts and progress
 // lines join the batch's, as the passes' parts would be written.
 void pipeline::scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch) {
-    const record_view record = view_of(job.record);
+    const record_view record = job.view();
     for (hit_list& h : hits) h.clear();
     find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
@@ -353,7 +390,7 @@ void pipeline::push_task(record_job& job, std::uint64_t order, std::function<voi
 // each unit size's pass is a task of its own. A plan that does not split
 // has each size scan the whole record itself.
 void pipeline::schedule(record_job& job) {
-    const std::int64_t bases = job.record.bases.size();
+    const std::int64_t bases = job.bases;
     if (sorted_ && (bases <= range_bases_ || !scan_.splits()))
         job.slots[scan_.sizes()].pieces = std::make_unique<record_job::slot_pieces>(1);
     if (bases <= range_bases_) {
@@ -365,8 +402,7 @@ void pipeline::schedule(record_job& job) {
         if (sorted_)
             push_task(job, 0, [this, &job] {
                 std::vector<hit_list> hits;
-                find_repeats(hits, job.record.bases.data(), job.record.bases.size(), scan_,
-                             {0, job.record.bases.size()});
+                find_repeats(hits, job.dna, job.bases, scan_, {0, job.bases});
                 sort_range(job, 0, hits);
             });
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
@@ -411,8 +447,8 @@ std::size_t pipeline::group_end(std::int64_t bases, std::size_t first) const {
 // sorted outputs take every size at once, all the hits of the record.
 void pipeline::scan_whole(record_job& job) {
     std::vector<hit_list> hits;
-    const char* dna = job.record.bases.data();
-    const std::int64_t bases = job.record.bases.size();
+    const char* dna = job.dna;
+    const std::int64_t bases = job.bases;
     const bool one_group = group_end(bases, 0) == scan_.sizes();
     if (sorted_) {
         find_repeats(hits, dna, bases, scan_, {0, bases});
@@ -444,7 +480,7 @@ void pipeline::scan_whole(record_job& job) {
 // where the last piece ended, one of more copies is scanned a range at a
 // time.
 void pipeline::stream_pass(record_job& job, std::size_t slot) {
-    const record_view record = view_of(job.record);
+    const record_view record = job.view();
     const std::int64_t bases = record.bases, size = scan_.size_at(slot);
     pass_room room(*this, job, slot);
     pass_builder& builder = room.builder();
@@ -471,7 +507,7 @@ void pipeline::stream_pass(record_job& job, std::size_t slot) {
 }
 
 void pipeline::scan_range(record_job& job, std::size_t range) {
-    const std::int64_t bases = job.record.bases.size();
+    const std::int64_t bases = job.bases;
     const std::int64_t from = static_cast<std::int64_t>(range) * range_bases_;
     const std::int64_t to = std::min(bases, from + range_bases_);
     std::vector<hit_list>& lists = job.ranges[range];
@@ -485,7 +521,7 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
         for (std::size_t slot = 0; slot < lists.size(); ++slot)
             lists[slot].reserve(last_counts[slot] + last_counts[slot] / 4);
     }
-    find_repeats(lists, job.record.bases.data(), bases, scan_, {from, to});
+    find_repeats(lists, job.dna, bases, scan_, {from, to});
     if (whole) {
         last_counts.resize(lists.size());
         for (std::size_t slot = 0; slot < lists.size(); ++slot) last_counts[slot] = lists[slot].size();
@@ -753,7 +789,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
             if (wake) p.room_cv_.notify_all();
         }
     } release_table{*this, table};
-    build_sorted(view_of(job.record), scan_, hits, format_, [&](pass_output&& part) {
+    build_sorted(job.view(), scan_, hits, format_, [&](pass_output&& part) {
         bool wake_writer = false;
         {
             std::unique_lock lock(m_);
@@ -853,6 +889,7 @@ void pipeline::release(record_job& job) {
         const bool was_full = buffered_ >= budget_;
         for (record_job* done : released_) {
             done->ranges.clear();
+            if (done->batch_bases) free_bases_.push_back(std::move(done->batch_bases));
             if (writing_job_ == done) writing_job_ = nullptr;
             in_flight_bytes_ -= done->charged;
             done->charged = 0;

@@ -70,7 +70,19 @@ struct record_job {
         }
     };
 
+    // A small record of a batch keeps its name and ID here, its bases
+    // among the batch's.
     sequence_record record;
+    // The record's bases: its own, or its place among its batch's.
+    const char* dna = nullptr;
+    std::int64_t bases = 0;
+    record_view view() const { return {record.name, dna, bases, record.id}; }
+    // A batch's first record: the bases of all of its records one after
+    // the other, each followed by zero bytes, so that they are read in
+    // order from one place; and where this record's are (any record of a
+    // batch).
+    std::unique_ptr<sequence_buffer> batch_bases;
+    std::size_t batch_at = 0;
     std::string read_log;  // the reader's progress lines for this read
     read_status status = read_status::record;
     std::vector<std::vector<hit_list>> ranges;  // [range][slot of the scan plan]
@@ -142,7 +154,7 @@ private:
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
     void scan_whole(record_job& job);
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
-    void publish_batch(std::vector<record_job*>& batch);
+    void publish_batch(std::vector<record_job*>& batch, std::unique_ptr<sequence_buffer>& bases);
     void scan_settled(record_job& job, std::vector<hit_list>& hits);
     void scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
@@ -164,6 +176,7 @@ private:
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
     record_job& take_job(std::vector<record_job*>& stash);
+    void keep_in_batch(record_job& job, sequence_buffer& bases);
 
     const scan_plan& scan_;
     const format_plan& format_;
@@ -191,6 +204,7 @@ private:
     std::deque<record_job*> ready_;
     std::vector<std::unique_ptr<record_job>> jobs_;
     std::vector<record_job*> free_;
+    std::vector<std::unique_ptr<sequence_buffer>> free_bases_;  // batches' bases, handed back
     std::vector<record_job*> released_;  // the writer's: handed back, their batch not yet
     std::size_t in_flight_ = 0;
     std::uint64_t in_flight_bytes_ = 0;

@@ -286,6 +286,39 @@ private:
     hit_list& out_;
 };
 
+// Records this short are scanned whole, each size from the matches of all
+// of its positions as one 128-bit mask.
+constexpr std::int64_t SHORT_MASK = 128;
+
+__extension__ using bits128 = unsigned __int128;
+
+inline int ctz128(bits128 v) {
+    const auto low = static_cast<std::uint64_t>(v);
+    return low != 0 ? __builtin_ctzll(low)
+                    : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
+}
+
+// The dense kernel over a whole record of at most SHORT_MASK bases, whose
+// runs all lie in one mask: the starts of the runs that survive need - 1
+// shifts of it onto itself. Reads up to 64 bytes past the last base.
+__attribute__((target("avx2"))) void scan_short(hit_list& out, const char* dna,
+                                                std::int64_t bases, std::int64_t size,
+                                                std::int64_t min) {
+    const std::int64_t last = bases - size, need = (min - 1) * size;
+    const bits128 m = bits128{match_mask_avx2(dna, 0, size, last)} |
+                      bits128{match_mask_avx2(dna, 64, size, last)} << 64;
+    bits128 long_enough = m;
+    std::int64_t covered = 1;
+    for (; covered * 2 <= need; covered *= 2) long_enough &= long_enough >> covered;
+    if (covered < need) long_enough &= long_enough >> (need - covered);
+    // Bits from `last` on are clear: every run ends inside the mask.
+    for (bits128 starts = long_enough & ~(m << 1); starts != 0; starts &= starts - 1) {
+        const int at = ctz128(starts);
+        const std::int64_t run = ctz128(~(m >> at));
+        out.push_back({at + 1, 1 + run / size});
+    }
+}
+
 // Lane t: the four bases at p equal the four at p + size_lo + t.
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t four_base_lanes(
     const char* p, std::int64_t size_lo) {
@@ -506,6 +539,19 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
                   const scan_plan& plan, base_range range) {
     hits.resize(plan.sizes());
     [[maybe_unused]] const bool vector = use_vector_kernels();
+#if defined(__x86_64__)
+    if (vector && bases <= SHORT_MASK && range.from == 0 && range.to >= bases) {
+        for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
+            const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
+            if (!fits(bases, size, min)) continue;
+            if (min == 1)
+                scan_single_copies(hits[slot], dna, bases, size);
+            else
+                scan_short(hits[slot], dna, bases, size, min);
+        }
+        return;
+    }
+#endif
     const scan_scratch::emptied done{scratch};
     std::vector<sampled_scan>& sampled = scratch.sampled;
 #if defined(__x86_64__)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tandoscan {
 
@@ -31,6 +32,11 @@ public:
         return data_ + size_;
     }
     void commit(std::size_t n) { size_ += n; }
+    void swap(sequence_buffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
     // Zeroes the padding after the last base; call once a record is complete.
     void seal() { std::memset(reserve_tail(0), 0, PADDING); }
     // Replaces the content (tests and tools).

@@ -71,8 +71,7 @@ streams through_pipeline(const std::string& fasta, const run_options& o, int thr
         s.log += job.read_log;
         if (job.status != read_status::record) break;
         pass_output part;
-        const record_view record{job.record.name, job.record.bases.data(),
-                                 job.record.bases.size(), job.record.id};
+        const record_view record = job.view();
         // The sorted outputs' slot first, then the passes.
         if (job.has_sorted_slot(scan.sizes()))
             while (work.next_part(job, scan.sizes(), part)) add_part(s, part, outputs, record);
@@ -215,10 +214,9 @@ streams as_written(const std::string& fasta, const run_options& o, int threads,
         }
         s.log += job.read_log;
         if (job.status != read_status::record) break;
-        s.log += " total bases read=" + std::to_string(job.record.bases.size()) + " \n";
+        s.log += " total bases read=" + std::to_string(job.bases) + " \n";
         pass_output part;
-        const record_view record{job.record.name, job.record.bases.data(),
-                                 job.record.bases.size(), job.record.id};
+        const record_view record = job.view();
         for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
             while (work.next_part(job, slot, part)) add_part(s, part, outputs, record);
         work.release(job);

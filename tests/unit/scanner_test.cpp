@@ -371,6 +371,40 @@ TEST(Scanner, RepeatsAtTheRecordEndAgreeWithTheLiteralScan) {
     });
 }
 
+// Every record length from 0 to past two masks, each scanned whole for
+// every size up to its length at once: runs that fill the record, begin
+// at its first base, end on its last, or cross from one mask to the next.
+TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
+    with_each_kernel([] {
+        std::mt19937_64 rng(7741);
+        int found = 0;
+        for (std::size_t length = 0; length <= 140; ++length) {
+            for (int round = 0; round < 12; ++round) {
+                std::string bases = repeat_rich(rng, length);
+                if (round == 0) bases.assign(length, 'a');
+                sequence_buffer seq;
+                seq.assign(bases);
+                const auto min = 2 + static_cast<std::int64_t>(rng() % 6);
+                const auto hi = std::max<std::int64_t>(1, static_cast<std::int64_t>(length));
+                std::vector<hit_list> hits;
+                find_repeats(hits, seq.data(), seq.size(), scan_plan::uniform(1, hi, min),
+                             {0, seq.size()});
+                for (std::int64_t size = 1; size <= hi; ++size) {
+                    repeat_table literal;
+                    testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
+                    std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
+                    for (const repeat_record& r : literal) want.emplace_back(r.start, r.times);
+                    for (const repeat_hit& h : hits[static_cast<std::size_t>(size - 1)])
+                        got.emplace_back(h.start, h.times);
+                    ASSERT_EQ(got, want) << "size " << size << " min " << min << " bases " << bases;
+                    found += static_cast<int>(want.size());
+                }
+            }
+        }
+        EXPECT_GT(found, 5000);
+    });
+}
+
 // A plan with its own minimum for each size finds, for each size, exactly
 // what a plan of that size and minimum alone finds, over ranges too.
 TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
