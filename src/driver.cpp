@@ -73,10 +73,10 @@ private:
     int open_outputs();
     int record_loop();
     int check_id(const record_job& job);
-    bool id_ok(const record_job& job);
-    int id_failure(const record_job& job);
+    bool id_ok(std::string_view id);
+    int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
-    int write_batch(pipeline& work, record_job& head);
+    int write_batch(pipeline& work, record_job& job);
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
     void commit(pass_output& part, const record_view& record);
@@ -350,25 +350,26 @@ void run::write_record(pipeline& work, record_job& job) {
 // Files that name records by their IDs would be ambiguous with a record
 // that has none or one that an earlier record has.
 int run::check_id(const record_job& job) {
-    if (!check_ids_ || id_ok(job)) return 0;
-    return id_failure(job);
+    if (!check_ids_ || id_ok(job.record.id)) return 0;
+    return id_failure(job.index, job.record.id);
 }
 
 // Notes the ID as seen.
-bool run::id_ok(const record_job& job) {
-    return !job.record.id.empty() && ids_seen_.insert(job.record.id).second;
+bool run::id_ok(std::string_view id) {
+    return !id.empty() && ids_seen_.emplace(id).second;
 }
 
-int run::id_failure(const record_job& job) {
+// Record `index` (from 0) has no ID, or one seen before.
+int run::id_failure(std::uint64_t index, std::string_view id) {
     std::string number;
-    append_int(number, static_cast<std::int64_t>(job.index) + 1);
+    append_int(number, static_cast<std::int64_t>(index) + 1);
     close_off();
-    if (job.record.id.empty())
+    if (id.empty())
         return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
                         " has no ID to name it by \n",
                     4);
     return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
-                    " has the ID " + job.record.id + " of an earlier record \n",
+                    " has the ID " + std::string(id) + " of an earlier record \n",
                 4);
 }
 
@@ -386,23 +387,23 @@ bool run::batch_texts() const {
 // A batch of small records made as one text: its records are counted and
 // named in order, then the text goes out whole, or up to the record whose
 // ID fails, as record by record.
-int run::write_batch(pipeline& work, record_job& head) {
-    batch_text& b = *head.batch;
+int run::write_batch(pipeline& work, record_job& job) {
+    batch_text& b = *job.batch;
+    const small_records& records = *job.smalls;
     const std::size_t n = outputs_.size();
     std::size_t k = 0;
-    for (; k < b.jobs.size(); ++k) {
-        const record_job& job = *b.jobs[k];
-        const std::int64_t bases = job.bases;
+    for (; k < records.size(); ++k) {
+        const std::int64_t bases = records.at(k).bases;
         ++totals_.records;
         totals_.bases += bases;
         if (bases == 0) continue;
-        if (check_ids_ && !id_ok(job)) break;
+        if (check_ids_ && !id_ok(records.view(k).id)) break;
         if (heads_waiting_) {
-            const record_view record = job.view();
+            const record_view record = records.view(k);
             write_waiting_heads(&record);
         }
     }
-    const bool whole = k == b.jobs.size();
+    const bool whole = k == records.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::string& text = b.text.texts[i];
         if (whole) {
@@ -414,13 +415,12 @@ int run::write_batch(pipeline& work, record_job& head) {
     }
     log(whole ? std::string_view(b.text.log)
               : std::string_view(b.text.log).substr(0, b.passes_at[k]));
-    if (!whole) return id_failure(*b.jobs[k]);
+    if (!whole) return id_failure(records.at(k).index, records.view(k).id);
     if (!writes_ok() || (flush_due() && !flush_all())) {
         work.cancel();
         return write_failure();
     }
-    const std::vector<record_job*> jobs = std::move(b.jobs);  // released with the first
-    for (record_job* job : jobs) work.release(*job);
+    work.release(job);
     return 0;
 }
 

@@ -154,32 +154,23 @@ bool pipeline::read_ahead_open() const {
                               buffered_ < budget_);
 }
 
-// Stores a small record's bases after those of its batch so far, followed
-// by zero bytes.
-void pipeline::keep_in_batch(record_job& job, sequence_buffer& bases) {
-    constexpr std::size_t ALIGN = 32;
-    const auto n = static_cast<std::size_t>(job.bases);
-    const std::size_t room = (n + sequence_buffer::PADDING + ALIGN - 1) / ALIGN * ALIGN;
-    job.batch_at = static_cast<std::size_t>(bases.size());
-    char* to = bases.reserve_tail(room);
-    std::memcpy(to, job.dna, n);
-    std::memset(to + n, 0, room - n);
-    bases.commit(room);
-}
-
 void pipeline::read_loop() {
     std::vector<record_job*> batch, stash;
     std::vector<std::unique_ptr<sequence_buffer>> bases_stash;
-    // Every record is read into `fresh`, warm in this core's cache; a small
-    // one is copied from there among its batch's bases (`batch_store`), a
-    // long one keeps it (and leaves its job's old buffer for the next).
-    sequence_buffer fresh;
+    // Every record is read into `fresh`, warm in this core's cache. A
+    // small record is copied from there among its batch's records (or,
+    // when its passes are written one by one, its bases among its batch's
+    // bases, `batch_store`); a long one takes it over (and leaves its job's
+    // old buffers for the next).
+    sequence_record fresh;
+    std::string fresh_log;
     std::unique_ptr<sequence_buffer> batch_store;
+    record_job* text_batch = nullptr;  // a batch made as one text, open
     std::int64_t batch_bases = 0;
     std::uint64_t batch_hits = 0;
     for (std::uint64_t index = 0;; ++index) {
         // A batch is one unit of read-ahead: room is asked for once.
-        if (batch.empty()) {
+        if (batch.empty() && text_batch == nullptr) {
             std::unique_lock lock(m_);
             reader_waits_ = true;
             read_cv_.wait(lock, [&] { return stopping_ || read_ahead_open(); });
@@ -192,26 +183,42 @@ void pipeline::read_loop() {
         } else if (cancelled_.load(std::memory_order_relaxed)) {
             return;
         }
-        record_job* job = &take_job(stash);
-        job->index = index;
-        job->read_log.clear();
-        job->record.bases.swap(fresh);
-        job->status = reader_.read_fasta(job->record, job->read_log);
-        const std::int64_t bases =
-            job->status == read_status::record ? job->record.bases.size() : 0;
-        job->dna = job->record.bases.data();
-        job->bases = bases;
-        const bool scan = job->status == read_status::record && bases > 0;
+        fresh_log.clear();
+        const read_status status = reader_.read_fasta(fresh, fresh_log);
+        const std::int64_t bases = status == read_status::record ? fresh.bases.size() : 0;
+        const bool scan = status == read_status::record && bases > 0;
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
-        const bool small =
-            job->status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS;
-        // A record of a batch made as one text has no slots: the memory of
-        // the many records in flight stays small.
-        const std::size_t slots = scan && scan_.sizes() > 0 && !(small && batch_texts_)
-                                      ? scan_.sizes() + (sorted_ ? 1 : 0)
-                                      : 0;
+        const bool small = status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS;
+        const bool batch_full = batch_bases + bases >= BATCH_BASES ||
+                                batch_hits + hits >= BATCH_HITS;
+        if (small && batch_texts_) {
+            if (text_batch == nullptr) {
+                text_batch = &take_job(stash);
+                open_text_batch(*text_batch, index);
+            }
+            text_batch->smalls->add(fresh, fresh_log, index);
+            batch_bases += bases;
+            batch_hits += hits;
+            if (batch_full || text_batch->smalls->size() >= BATCH_RECORDS) {
+                publish_text_batch(*text_batch, batch_bases);
+                text_batch = nullptr;
+                batch_bases = 0;
+                batch_hits = 0;
+            }
+            continue;
+        }
+        record_job* job = &take_job(stash);
+        job->index = index;
+        job->status = status;
+        job->read_log.swap(fresh_log);
+        job->record.name.swap(fresh.name);
+        job->record.id.swap(fresh.id);
+        job->record.bases.swap(fresh.bases);
+        job->dna = job->record.bases.data();
+        job->bases = bases;
+        const std::size_t slots = scan && scan_.sizes() > 0 ? scan_.sizes() + (sorted_ ? 1 : 0) : 0;
         // Kept from the job's last use: an empty deque still holds memory.
         job->slots.resize(slots);
         for (record_job::pass_slot& slot : job->slots) slot.clear();
@@ -226,8 +233,8 @@ void pipeline::read_loop() {
                 }
                 batch_store->clear();
             }
-            keep_in_batch(*job, *batch_store);
-            job->record.bases.swap(fresh);
+            job->batch_at = batch_store->append_padded(job->dna, static_cast<std::size_t>(bases));
+            job->record.bases.swap(fresh.bases);
             job->record.bases.clear();
             job->settled = true;
             job->visible = false;
@@ -235,8 +242,7 @@ void pipeline::read_loop() {
             batch.push_back(job);
             batch_bases += bases;
             batch_hits += hits;
-            if (batch_bases >= BATCH_BASES || batch_hits >= BATCH_HITS ||
-                batch.size() >= BATCH_RECORDS) {
+            if (batch_full || batch.size() >= BATCH_RECORDS) {
                 publish_batch(batch, batch_store);
                 batch_bases = 0;
                 batch_hits = 0;
@@ -244,12 +250,13 @@ void pipeline::read_loop() {
             continue;
         }
         // A record of its own: the batch before it goes first.
-        const bool had_batch = !batch.empty();
-        if (had_batch) {
-            publish_batch(batch, batch_store);
-            batch_bases = 0;
-            batch_hits = 0;
+        if (!batch.empty()) publish_batch(batch, batch_store);
+        if (text_batch != nullptr) {
+            publish_text_batch(*text_batch, batch_bases);
+            text_batch = nullptr;
         }
+        batch_bases = 0;
+        batch_hits = 0;
         job->settled = false;
         job->visible = true;
         job->closes_unit = true;
@@ -267,6 +274,73 @@ void pipeline::read_loop() {
         if (scan && scan_.sizes() > 0) schedule(*job);
         if (job->status != read_status::record) return;
     }
+}
+
+// A job taken for a batch made as one text, from the record `index` on.
+void pipeline::open_text_batch(record_job& job, std::uint64_t index) {
+    job.index = index;
+    job.status = read_status::record;
+    job.read_log.clear();
+    job.bases = 0;
+    job.slots.clear();
+    job.settled_output = 0;
+    job.settled = true;
+    job.visible = false;
+    job.closes_unit = true;
+    if (!job.smalls) job.smalls = std::make_unique<small_records>();
+    job.smalls->clear();
+}
+
+// Hands a batch made as one text on, to be handed out once one task has
+// made it.
+void pipeline::publish_text_batch(record_job& job, std::int64_t bases) {
+    {
+        std::lock_guard lock(m_);
+        ++in_flight_;
+        job.charged = static_cast<std::uint64_t>(bases);
+        in_flight_bytes_ += job.charged;
+        ready_.push_back(&job);
+    }
+    pool_.submit(job.index, 0, [this, &job] {
+        guarded([&] {
+            make_batch_text(job);
+            bool wake = false;
+            {
+                std::lock_guard lock(m_);
+                job.charged += job.settled_output;
+                in_flight_bytes_ += job.settled_output;
+                buffered_ += job.settled_output;
+                job.visible = true;
+                wake = writer_waits_ == writer_wait::record && ready_.front() == &job;
+            }
+            if (wake) out_cv_.notify_one();
+        });
+    });
+}
+
+// Every output's text of a batch's records and their log, as the writer
+// would log each record it takes and then write its passes.
+void pipeline::make_batch_text(record_job& job) {
+    const small_records& records = *job.smalls;
+    auto text = std::make_unique<batch_text>();
+    text->text.texts.resize(format_.formatters.size());
+    text->starts.reserve(records.size() * format_.formatters.size());
+    text->passes_at.reserve(records.size());
+    std::string& log = text->text.log;
+    std::vector<hit_list> hits;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        check_cancelled();
+        for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
+        const record_view record = records.view(k);
+        log += records.log(k);
+        log += " total bases read=";
+        append_int(log, record.bases);
+        log += " \n";
+        text->passes_at.push_back(log.size());
+        if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, *text);
+    }
+    job.settled_output = part_bytes(text->text);
+    job.batch = std::move(text);
 }
 
 // Hands the batch's records on in order, to be handed out once one task
@@ -288,40 +362,16 @@ void pipeline::publish_batch(std::vector<record_job*>& batch,
     pool_.submit(batch.front()->index, 0, [this, jobs = batch] {
         guarded([&] {
             std::vector<hit_list> hits;
-            if (batch_texts_) {
-                auto text = std::make_unique<batch_text>();
-                text->jobs = jobs;
-                text->text.texts.resize(format_.formatters.size());
-                text->starts.reserve(jobs.size() * format_.formatters.size());
-                text->passes_at.reserve(jobs.size());
-                std::string& log = text->text.log;
-                for (std::size_t k = 0; k < jobs.size(); ++k) {
-                    record_job* job = jobs[k];
-                    check_cancelled();
-                    // The next record's bases were written on another core:
-                    // on their way while this one is scanned.
-                    if (k + PREFETCH_AHEAD < jobs.size()) {
-                        const char* next = jobs[k + PREFETCH_AHEAD]->dna;
-                        __builtin_prefetch(next);
-                        __builtin_prefetch(next + 64);
-                    }
-                    for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
-                    // As the writer logs a record it takes.
-                    log += job->read_log;
-                    log += " total bases read=";
-                    append_int(log, job->bases);
-                    log += " \n";
-                    text->passes_at.push_back(log.size());
-                    if (job->bases > 0 && scan_.sizes() > 0)
-                        scan_into_text(*job, hits, *text);
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                check_cancelled();
+                // The next record's bases were written on another core:
+                // on their way while this one is scanned.
+                if (k + PREFETCH_AHEAD < jobs.size()) {
+                    const char* next = jobs[k + PREFETCH_AHEAD]->dna;
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + 64);
                 }
-                jobs.front()->settled_output = part_bytes(text->text);
-                jobs.front()->batch = std::move(text);
-            } else {
-                for (record_job* job : jobs) {
-                    check_cancelled();
-                    if (!job->slots.empty()) scan_settled(*job, hits);
-                }
+                if (!jobs[k]->slots.empty()) scan_settled(*jobs[k], hits);
             }
             bool wake = false;
             {
@@ -365,8 +415,8 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
 
 // A record of a batch made as one text: its passes' texts and progress
 // lines join the batch's, as the passes' parts would be written.
-void pipeline::scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch) {
-    const record_view record = job.view();
+void pipeline::scan_into_text(const record_view& record, std::vector<hit_list>& hits,
+                              batch_text& batch) {
     for (hit_list& h : hits) h.clear();
     find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
@@ -835,9 +885,6 @@ record_job& pipeline::next_record() {
     if (out_of_memory_) throw std::bad_alloc();
     record_job* job = ready_.front();
     ready_.pop_front();
-    // The batch's other records come with it: they are right behind it.
-    if (job->batch) ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(
-                                                              job->batch->jobs.size() - 1));
     return *job;
 }
 

@@ -19,17 +19,15 @@
 #include "formatter.h"
 #include "pass.h"
 #include "scanner.h"
+#include "small_records.h"
 #include "work_pool.h"
 
 namespace tandoscan {
-
-struct record_job;
 
 // A batch of small records made as one text: every output's text and the
 // whole log of its records, the lines the writer adds for each record
 // included, so that the writer takes the batch at once.
 struct batch_text {
-    std::vector<record_job*> jobs;  // in order; the first holds this
     pass_output text;
     // Where each record begins in each output's text ([record][output],
     // flattened), and where its log's passes begin: a batch can be cut
@@ -99,8 +97,9 @@ struct record_job {
     bool visible = true;      // may be handed out (a batch: once all of it is made)
     bool closes_unit = true;  // the last record of its unit of read-ahead
     std::uint64_t settled_output = 0;
-    // The batch as one text, held by its first record (see the pipeline's
-    // `batch_texts`); the other records of it are handed out with it.
+    // A batch made as one text (see the pipeline's `batch_texts`): its
+    // records, and once made, its text.
+    std::unique_ptr<small_records> smalls;
     std::unique_ptr<batch_text> batch;
 
     // The slot of the sorted outputs' parts, written before the passes.
@@ -128,8 +127,7 @@ public:
     pipeline& operator=(const pipeline&) = delete;
 
     // The next read, in input order. A job whose status is not `record`
-    // is the last one. A job that holds a batch's text comes with the
-    // batch's other records, which are not handed out on their own.
+    // is the last one. A job that holds a batch's text holds its records.
     record_job& next_record();
     // The next part of the pass for the unit size of the scan plan's
     // `slot`; false once that pass is complete.
@@ -155,8 +153,11 @@ private:
     void scan_whole(record_job& job);
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
     void publish_batch(std::vector<record_job*>& batch, std::unique_ptr<sequence_buffer>& bases);
+    void open_text_batch(record_job& job, std::uint64_t index);
+    void publish_text_batch(record_job& job, std::int64_t bases);
+    void make_batch_text(record_job& job);
     void scan_settled(record_job& job, std::vector<hit_list>& hits);
-    void scan_into_text(record_job& job, std::vector<hit_list>& hits, batch_text& batch);
+    void scan_into_text(const record_view& record, std::vector<hit_list>& hits, batch_text& batch);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
@@ -176,7 +177,6 @@ private:
     void sort_range(record_job& job, std::size_t range, const std::vector<hit_list>& hits);
     void finish_pass(record_job& job, std::size_t slot);
     record_job& take_job(std::vector<record_job*>& stash);
-    void keep_in_batch(record_job& job, sequence_buffer& bases);
 
     const scan_plan& scan_;
     const format_plan& format_;

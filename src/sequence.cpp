@@ -35,6 +35,17 @@ sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
+std::size_t sequence_buffer::append_padded(const char* bases, std::size_t n) {
+    constexpr std::size_t ALIGN = 32;
+    const std::size_t room = (n + PADDING + ALIGN - 1) / ALIGN * ALIGN;
+    const std::size_t at = size_;
+    char* to = reserve_tail(room);
+    std::memcpy(to, bases, n);
+    std::memset(to + n, 0, room - n);
+    commit(room);
+    return at;
+}
+
 void sequence_buffer::assign(const std::string& bases) {
     clear();
     std::memcpy(reserve_tail(bases.size()), bases.data(), bases.size());

@@ -207,9 +207,7 @@ streams as_written(const std::string& fasta, const run_options& o, int threads,
         if (job.batch) {
             for (std::size_t i = 0; i < outputs.size(); ++i) s.files[i] += job.batch->text.texts[i];
             s.log += job.batch->text.log;
-            const std::vector<record_job*> jobs = job.batch->jobs;
-            EXPECT_EQ(jobs.front(), &job);
-            for (record_job* j : jobs) work.release(*j);
+            work.release(job);
             continue;
         }
         s.log += job.read_log;

@@ -1,0 +1,41 @@
+// Small records kept together: the names, IDs, progress lines and bases
+// of many records, each kind in one buffer, one record after the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formatter.h"
+#include "sequence.h"
+
+namespace tandoscan {
+
+// Records read one after the other, for a batch made as one text: read,
+// scanned and written in order from a few places.
+class small_records {
+public:
+    struct entry {
+        std::size_t name_at, name_size, id_at, id_size, log_at, log_size, bases_at;
+        std::int64_t bases;
+        std::uint64_t index;  // the record's, in the input from 0
+    };
+
+    void clear();
+    // A record read, with the reader's progress lines for it.
+    void add(const sequence_record& record, std::string_view log, std::uint64_t index);
+    std::size_t size() const { return entries_.size(); }
+    const entry& at(std::size_t k) const { return entries_[k]; }
+    // (Valid once every record is added.)
+    record_view view(std::size_t k) const;
+    std::string_view log(std::size_t k) const;
+
+private:
+    std::vector<entry> entries_;
+    std::string names_, ids_, logs_;
+    sequence_buffer bases_;
+};
+
+}  // namespace tandoscan
