@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "text.h"
 
@@ -11,20 +10,28 @@ namespace tandoscan {
 
 namespace {
 
-// The largest proper divisors length / p, one per prime p of length. A
-// unit that repeats a piece of some proper divisor's length also repeats a
-// piece of one of these lengths, so they are the only ones worth testing.
-std::vector<std::int64_t> maximal_divisors(std::int64_t length) {
-    std::vector<std::int64_t> result;
-    std::int64_t rest = length;
-    for (std::int64_t p = 2; p * p <= rest; ++p) {
-        if (rest % p != 0) continue;
-        result.push_back(length / p);
-        while (rest % p == 0) rest /= p;
+// The largest proper divisors length / p, one per prime p of length (a
+// 64-bit number has at most 15 distinct primes). A unit that repeats a
+// piece of some proper divisor's length also repeats a piece of one of
+// these lengths, so they are the only ones worth testing.
+class maximal_divisors {
+public:
+    explicit maximal_divisors(std::int64_t length) {
+        std::int64_t rest = length;
+        for (std::int64_t p = 2; p * p <= rest; ++p) {
+            if (rest % p != 0) continue;
+            d_[n_++] = length / p;
+            while (rest % p == 0) rest /= p;
+        }
+        if (rest > 1) d_[n_++] = length / rest;
     }
-    if (rest > 1) result.push_back(length / rest);
-    return result;
-}
+    const std::int64_t* begin() const { return d_; }
+    const std::int64_t* end() const { return d_ + n_; }
+
+private:
+    std::int64_t d_[16];
+    int n_ = 0;
+};
 
 // Whether the unit equals itself shifted by `piece` (a proper divisor of
 // its length). Within a record's bases, which zero bytes follow, up to 8
@@ -43,7 +50,7 @@ bool repeats_piece(const char* unit, std::int64_t length, std::int64_t piece) {
 
 template <bool InRecord>
 bool periodic_with(const char* unit, std::int64_t length,
-                   const std::vector<std::int64_t>& divisors) {
+                   const maximal_divisors& divisors) {
     for (std::int64_t d : divisors)
         if (repeats_piece<InRecord>(unit, length, d)) return true;
     return false;
@@ -70,7 +77,7 @@ bool is_periodic(const char* unit, std::int64_t length) {
 std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     if (table.empty()) return 0;
     const std::int64_t length = table.front().length;
-    const std::vector<std::int64_t> divisors = maximal_divisors(length);
+    const maximal_divisors divisors(length);
     std::int64_t kept = 0;
     for (repeat_record& r : table) {
         const char* unit = dna + (r.start - 1);

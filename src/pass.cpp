@@ -67,12 +67,12 @@ pass_builder::pass_builder(const record_view& record, std::int64_t size,
                            const std::function<void(pass_output&&)>& emit,
                            const std::function<void()>* before_part, std::int64_t ranks_before)
     : record_(record), size_(size), plan_(plan), emit_(&emit), before_part_(before_part),
-      part_(own_), count_(ranks_before) {}
+      batch_(own_batch_), part_(own_), count_(ranks_before) {}
 
 pass_builder::pass_builder(const record_view& record, std::int64_t size,
-                           const format_plan& plan, pass_output& text)
+                           const format_plan& plan, pass_output& text, repeat_table& scratch)
     : record_(record), size_(size), plan_(plan), emit_(nullptr), before_part_(nullptr),
-      part_(text) {}
+      batch_(scratch), part_(text) {}
 
 void pass_builder::hand_on() {
     if (emit_ == nullptr) return;

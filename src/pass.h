@@ -53,9 +53,11 @@ public:
                  const std::function<void()>* before_part = nullptr,
                  std::int64_t ranks_before = 0);
     // A builder whose parts, the progress lines included, all join `text`
-    // (a batch of records made as one text): nothing is emitted.
+    // (a batch of records made as one text): nothing is emitted. Its
+    // repeats are gathered in `scratch` (empty; given back empty), which
+    // keeps its room from pass to pass.
     pass_builder(const record_view& record, std::int64_t size, const format_plan& plan,
-                 pass_output& text);
+                 pass_output& text, repeat_table& scratch);
     // The next hits of the pass, after those added before.
     void add(std::span<const repeat_hit> hits);
     void finish();
@@ -73,7 +75,8 @@ private:
     const format_plan& plan_;
     const std::function<void(pass_output&&)>* emit_;  // null: parts join part_
     const std::function<void()>* before_part_;
-    repeat_table batch_;
+    repeat_table own_batch_;
+    repeat_table& batch_;  // own_batch_, or the scratch table given
     pass_output own_;
     pass_output& part_;  // own_, or the text every part joins
     std::int64_t count_ = 0;  // the last rank given

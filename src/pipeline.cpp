@@ -328,6 +328,7 @@ void pipeline::make_batch_text(record_job& job) {
     text->passes_at.reserve(records.size());
     std::string& log = text->text.log;
     std::vector<hit_list> hits;
+    repeat_table scratch;
     for (std::size_t k = 0; k < records.size(); ++k) {
         check_cancelled();
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
@@ -337,7 +338,7 @@ void pipeline::make_batch_text(record_job& job) {
         append_int(log, record.bases);
         log += " \n";
         text->passes_at.push_back(log.size());
-        if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, *text);
+        if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, scratch, *text);
     }
     job.settled_output = part_bytes(text->text);
     job.batch = std::move(text);
@@ -416,12 +417,12 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
 // A record of a batch made as one text: its passes' texts and progress
 // lines join the batch's, as the passes' parts would be written.
 void pipeline::scan_into_text(const record_view& record, std::vector<hit_list>& hits,
-                              batch_text& batch) {
+                              repeat_table& scratch, batch_text& batch) {
     for (hit_list& h : hits) h.clear();
     find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         if (hits[slot].empty()) continue;
-        pass_builder builder(record, scan_.size_at(slot), format_, batch.text);
+        pass_builder builder(record, scan_.size_at(slot), format_, batch.text, scratch);
         builder.add(hits[slot]);
         builder.finish();
     }

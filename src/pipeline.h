@@ -157,7 +157,8 @@ private:
     void publish_text_batch(record_job& job, std::int64_t bases);
     void make_batch_text(record_job& job);
     void scan_settled(record_job& job, std::vector<hit_list>& hits);
-    void scan_into_text(const record_view& record, std::vector<hit_list>& hits, batch_text& batch);
+    void scan_into_text(const record_view& record, std::vector<hit_list>& hits,
+                        repeat_table& scratch, batch_text& batch);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);
@@ -210,14 +211,16 @@ private:
     std::uint64_t in_flight_bytes_ = 0;
     bool stopping_ = false;
     bool out_of_memory_ = false;
-    std::atomic<bool> cancelled_{false};  // stopping_, read without the lock
+    // stopping_, read without the lock by every thread, often: on a cache
+    // line of its own, which no write to the state around it takes away.
+    alignas(64) std::atomic<bool> cancelled_{false};
     // Who waits, so that a thread is woken only when what it waits for may
     // have come: the writer for a record or for a part of the pass being
     // written, the reader for room to read ahead, the builder of the pass
     // being written for room in its backlog, other builders for room in
     // the budget.
     enum class writer_wait { none, record, part };
-    writer_wait writer_waits_ = writer_wait::none;
+    alignas(64) writer_wait writer_waits_ = writer_wait::none;
     bool reader_waits_ = false;
     int backlog_waiters_ = 0;
     int budget_waiters_ = 0;
