@@ -25,10 +25,16 @@ std::uint64_t default_budget(int threads) {
 // Small records are read and scanned in batches, one task and one handoff
 // each: a batch ends at this many bases, records, or hits its records may
 // hold at most (which bounds its output, made before any of it is taken).
+// The hits are shared out among the units of read-ahead that may be in
+// flight, so that all of them together hold no more than ALL_BATCH_HITS,
+// and no batch fewer than MIN_BATCH_HITS.
 constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
 constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
 constexpr std::size_t BATCH_RECORDS = 4096;
-constexpr std::uint64_t BATCH_HITS = std::uint64_t{16} << 10;
+constexpr std::uint64_t ALL_BATCH_HITS = std::uint64_t{512} << 10;
+constexpr std::uint64_t MIN_BATCH_HITS = std::uint64_t{16} << 10;
+
+std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
 // A batch's records are scanned with the bases of the one this far ahead
 // on their way into the cache.
 constexpr std::size_t PREFETCH_AHEAD = 2;
@@ -87,6 +93,7 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
       batch_texts_(batch_texts && !sorted_),
       budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
       // Every thread's scan may hold its hits at once: half the budget.
+      batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
       hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
           1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))) {
     // The reader first: the workers take the threads that are left.
@@ -149,8 +156,7 @@ record_job& pipeline::take_job(std::vector<record_job*>& stash) {
 }
 
 bool pipeline::read_ahead_open() const {
-    const std::size_t max_in_flight = 2 + 2 * static_cast<std::size_t>(threads_);
-    return in_flight_ < 2 || (in_flight_ < max_in_flight && in_flight_bytes_ < READ_AHEAD_BYTES &&
+    return in_flight_ < 2 || (in_flight_ < max_in_flight(threads_) && in_flight_bytes_ < READ_AHEAD_BYTES &&
                               buffered_ < budget_);
 }
 
@@ -190,9 +196,9 @@ void pipeline::read_loop() {
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
-        const bool small = status == read_status::record && bases <= SMALL_RECORD && hits <= BATCH_HITS;
+        const bool small = status == read_status::record && bases <= SMALL_RECORD && hits <= batch_hits_;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
-                                batch_hits + hits >= BATCH_HITS;
+                                batch_hits + hits >= batch_hits_;
         if (small && batch_texts_) {
             if (text_batch == nullptr) {
                 text_batch = &take_job(stash);

@@ -189,6 +189,7 @@ private:
     // Output made and not yet taken beyond which the builders of passes
     // not being written wait; hits one scan holds at once.
     const std::uint64_t budget_;
+    const std::uint64_t batch_hits_;  // the hits a batch's records may hold
     const std::size_t hit_budget_;
 
     std::mutex m_;

@@ -543,7 +543,8 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
     if (vector && bases <= SHORT_MASK && range.from == 0 && range.to >= bases) {
         for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
             const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
-            if (!fits(bases, size, min)) continue;
+            // fits(), without its division: both are at most SHORT_MASK.
+            if (size > bases || min > bases || min * size > bases) continue;
             if (min == 1)
                 scan_single_copies(hits[slot], dna, bases, size);
             else
