@@ -298,26 +298,135 @@ inline int ctz128(bits128 v) {
                     : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
 }
 
-// The dense kernel over a whole record of at most SHORT_MASK bases, whose
-// runs all lie in one mask: the starts of the runs that survive need - 1
-// shifts of it onto itself. Reads up to 64 bytes past the last base.
-__attribute__((target("avx2"))) void scan_short(hit_list& out, const char* dna,
-                                                std::int64_t bases, std::int64_t size,
-                                                std::int64_t min) {
-    const std::int64_t last = bases - size, need = (min - 1) * size;
-    const bits128 m = bits128{match_mask_avx2(dna, 0, size, last)} |
-                      bits128{match_mask_avx2(dna, 64, size, last)} << 64;
-    bits128 long_enough = m;
-    std::int64_t covered = 1;
-    for (; covered * 2 <= need; covered *= 2) long_enough &= long_enough >> covered;
-    if (covered < need) long_enough &= long_enough >> (need - covered);
-    // Bits from `last` on are clear: every run ends inside the mask.
-    for (bits128 starts = long_enough & ~(m << 1); starts != 0; starts &= starts - 1) {
-        const int at = ctz128(starts);
-        const std::int64_t run = ctz128(~(m >> at));
-        out.push_back({at + 1, 1 + run / size});
+// The dense kernel over a whole record of at most SHORT_MASK bases, four
+// sizes at a time: each size's runs all lie in one 128-bit mask (its low
+// and high words in one lane of two vectors), the runs long enough are
+// those that survive need - 1 shifts of the mask onto itself, and the
+// shifts of every lane are made at once, each lane by its own amounts.
+// The sizes, their groups and shifts are made once for a plan.
+class short_plan {
+public:
+    bool made_for(const scan_plan& plan) const {
+        return made_ && size_lo_ == plan.size_lo && min_copies_ == plan.min_copies;
     }
-}
+
+    void make(const scan_plan& plan) {
+        made_ = true;
+        size_lo_ = plan.size_lo;
+        min_copies_ = plan.min_copies;
+        single_.clear();
+        groups_.clear();
+        for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
+            const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
+            if (size > SHORT_MASK || min > SHORT_MASK) continue;  // fits no short record
+            if (min == 1) {
+                single_.push_back(slot);
+                continue;
+            }
+            const std::int64_t need = (min - 1) * size;
+            if (need >= SHORT_MASK) continue;
+            if (groups_.empty() || groups_.back().lanes == LANES) groups_.emplace_back();
+            group& g = groups_.back();
+            const int t = g.lanes++;
+            g.slot[t] = slot;
+            g.size[t] = size;
+            // Doubling the run covered, then the rest of the need at once:
+            // for a need below 128, shifts below 64.
+            int k = 0;
+            std::int64_t covered = 1;
+            for (; covered * 2 <= need; covered *= 2) g.shift[k++][t] = static_cast<std::uint64_t>(covered);
+            if (covered < need) g.shift[k++][t] = static_cast<std::uint64_t>(need - covered);
+            g.steps = std::max(g.steps, k);
+        }
+    }
+
+    // Every size of the plan over the `bases` bases at `dna` (at most
+    // SHORT_MASK, zero bytes after them). Reads up to 64 bytes past the
+    // last base.
+    __attribute__((target("avx2"))) void scan(std::vector<hit_list>& hits, const char* dna,
+                                              std::int64_t bases) const {
+        for (std::size_t slot : single_) {
+            const std::int64_t size = size_lo_ + static_cast<std::int64_t>(slot);
+            if (size <= bases)
+                find_single_copies(hits[slot], dna, bases, size, 0, std::numeric_limits<std::size_t>::max());
+        }
+        for (const group& g : groups_) scan_group(g, hits, dna, bases);
+    }
+
+private:
+    static constexpr int LANES = 4;
+    // Steps enough for any need below SHORT_MASK (six doublings and the
+    // rest).
+    static constexpr int STEPS = 8;
+    // A lane of this size matches nowhere and reads nothing.
+    static constexpr std::int64_t NO_SIZE = std::numeric_limits<std::int64_t>::max() / 2;
+    struct group {
+        alignas(32) std::uint64_t shift[STEPS][LANES] = {};  // [step][lane]; 0: none
+        std::size_t slot[LANES] = {};
+        std::int64_t size[LANES] = {NO_SIZE, NO_SIZE, NO_SIZE, NO_SIZE};
+        int lanes = 0;
+        int steps = 0;
+    };
+
+    __attribute__((target("avx2"))) static std::uint64_t mask(const char* dna, std::int64_t q,
+                                                               std::int64_t size,
+                                                               std::int64_t bases) {
+        return match_mask_avx2(dna, q, size, bases - size);
+    }
+
+    // A size too long for the record matches nowhere, and a need too long
+    // for it leaves no run: neither gives a hit.
+    __attribute__((target("avx2"))) static void scan_group(const group& g,
+                                                           std::vector<hit_list>& hits,
+                                                           const char* dna, std::int64_t bases) {
+        const std::uint64_t lo0 = mask(dna, 0, g.size[0], bases), hi0 = mask(dna, 64, g.size[0], bases);
+        const std::uint64_t lo1 = mask(dna, 0, g.size[1], bases), hi1 = mask(dna, 64, g.size[1], bases);
+        const std::uint64_t lo2 = mask(dna, 0, g.size[2], bases), hi2 = mask(dna, 64, g.size[2], bases);
+        const std::uint64_t lo3 = mask(dna, 0, g.size[3], bases), hi3 = mask(dna, 64, g.size[3], bases);
+        const __m256i m_lo = _mm256_setr_epi64x(static_cast<long long>(lo0), static_cast<long long>(lo1),
+                                                static_cast<long long>(lo2), static_cast<long long>(lo3));
+        const __m256i m_hi = _mm256_setr_epi64x(static_cast<long long>(hi0), static_cast<long long>(hi1),
+                                                static_cast<long long>(hi2), static_cast<long long>(hi3));
+        const __m256i w = _mm256_set1_epi64x(64);
+        __m256i l_lo = m_lo, l_hi = m_hi;
+        for (int k = 0; k < g.steps; ++k) {
+            // Both words shifted right by c, 0 <= c < 64 (a count of 64
+            // shifts everything out).
+            const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.shift[k]));
+            const __m256i s_lo = _mm256_or_si256(_mm256_srlv_epi64(l_lo, c),
+                                                 _mm256_sllv_epi64(l_hi, _mm256_sub_epi64(w, c)));
+            l_hi = _mm256_and_si256(l_hi, _mm256_srlv_epi64(l_hi, c));
+            l_lo = _mm256_and_si256(l_lo, s_lo);
+        }
+        // The first positions of runs: no match before them.
+        const __m256i p_lo = _mm256_slli_epi64(m_lo, 1);
+        const __m256i p_hi = _mm256_or_si256(_mm256_slli_epi64(m_hi, 1), _mm256_srli_epi64(m_lo, 63));
+        const __m256i s_lo = _mm256_andnot_si256(p_lo, l_lo), s_hi = _mm256_andnot_si256(p_hi, l_hi);
+        const __m256i any = _mm256_or_si256(s_lo, s_hi);
+        if (_mm256_testz_si256(any, any)) return;
+        alignas(32) std::uint64_t start_lo[LANES], start_hi[LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(start_lo), s_lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(start_hi), s_hi);
+        const std::uint64_t lo[LANES] = {lo0, lo1, lo2, lo3}, hi[LANES] = {hi0, hi1, hi2, hi3};
+        for (int t = 0; t < g.lanes; ++t) {
+            const bits128 m = bits128{lo[t]} | bits128{hi[t]} << 64;
+            // Bits from the last position on are clear: every run ends
+            // inside the mask.
+            for (bits128 starts = bits128{start_lo[t]} | bits128{start_hi[t]} << 64; starts != 0;
+                 starts &= starts - 1) {
+                const int at = ctz128(starts);
+                const std::int64_t run = ctz128(~(m >> at));
+                hits[g.slot[t]].push_back({at + 1, 1 + run / g.size[t]});
+            }
+        }
+    }
+
+    bool made_ = false;
+    std::int64_t size_lo_ = 0;
+    std::vector<std::int64_t> min_copies_;
+    std::vector<std::size_t> single_;  // slots of one copy
+    std::vector<group> groups_;
+};
 
 // Lane t: the four bases at p equal the four at p + size_lo + t.
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t four_base_lanes(
@@ -515,6 +624,7 @@ struct scan_scratch {
     std::vector<dense_scan> dense;
     std::vector<std::size_t> wide;  // slots for the band kernel
     std::vector<band_scan> bands;
+    short_plan short_kernel;  // made for the last plan
 #endif
     // Emptied when a call ends, however it ends: the kernels point into
     // that call's hit lists.
@@ -541,15 +651,8 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
     [[maybe_unused]] const bool vector = use_vector_kernels();
 #if defined(__x86_64__)
     if (vector && bases <= SHORT_MASK && range.from == 0 && range.to >= bases) {
-        for (std::size_t slot = 0; slot < plan.sizes(); ++slot) {
-            const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
-            // fits(), without its division: both are at most SHORT_MASK.
-            if (size > bases || min > bases || min * size > bases) continue;
-            if (min == 1)
-                scan_single_copies(hits[slot], dna, bases, size);
-            else
-                scan_short(hits[slot], dna, bases, size, min);
-        }
+        if (!scratch.short_kernel.made_for(plan)) scratch.short_kernel.make(plan);
+        scratch.short_kernel.scan(hits, dna, bases);
         return;
     }
 #endif

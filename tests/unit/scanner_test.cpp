@@ -372,8 +372,10 @@ TEST(Scanner, RepeatsAtTheRecordEndAgreeWithTheLiteralScan) {
 }
 
 // Every record length from 0 to past two masks, each scanned whole for
-// every size up to its length at once: runs that fill the record, begin
-// at its first base, end on its last, or cross from one mask to the next.
+// every size up to its length (and past it) at once, with one minimum for
+// all sizes or one of its own for each (one copy among them): runs that
+// fill the record, begin at its first base, end on its last, or cross from
+// one mask to the next; plans that change from record to record.
 TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
     with_each_kernel([] {
         std::mt19937_64 rng(7741);
@@ -384,12 +386,15 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
                 if (round == 0) bases.assign(length, 'a');
                 sequence_buffer seq;
                 seq.assign(bases);
-                const auto min = 2 + static_cast<std::int64_t>(rng() % 6);
-                const auto hi = std::max<std::int64_t>(1, static_cast<std::int64_t>(length));
+                const auto hi = 1 + static_cast<std::int64_t>(length) + round % 3;
+                scan_plan plan = scan_plan::uniform(1, hi, 2 + static_cast<std::int64_t>(rng() % 6));
+                if (round % 2 == 1)
+                    for (std::int64_t& min : plan.min_copies)
+                        min = round == 1 ? 1 : 1 + static_cast<std::int64_t>(rng() % (rng() % 4 == 0 ? 140 : 7));
                 std::vector<hit_list> hits;
-                find_repeats(hits, seq.data(), seq.size(), scan_plan::uniform(1, hi, min),
-                             {0, seq.size()});
+                find_repeats(hits, seq.data(), seq.size(), plan, {0, seq.size()});
                 for (std::int64_t size = 1; size <= hi; ++size) {
+                    const std::int64_t min = plan.min_at(static_cast<std::size_t>(size - 1));
                     repeat_table literal;
                     testing_ref::find_repeats(literal, seq.data(), seq.size(), size, min);
                     std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
