@@ -335,6 +335,19 @@ bool fasta_reader::read_bases(sequence_buffer& bases) {
 }
 
 read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) {
+    const read_status status = read_record(record, log);
+    if (status == read_status::record) append_read_line(log, record.bases.size());
+    return status;
+}
+
+// The line made whole first: one append for each record.
+void fasta_reader::append_read_line(std::string& log, std::int64_t bases) {
+    char line[READ_LINE_HEAD.size() + INT_CHARS + READ_LINE_TAIL.size()];
+    char* p = put(put_int(put(line, READ_LINE_HEAD), bases), READ_LINE_TAIL);
+    log.append(line, static_cast<std::size_t>(p - line));
+}
+
+read_status fasta_reader::read_record(sequence_record& record, std::string& log) {
     int first = peek();
     if (first == -2) return read_status::read_error;
     if (first == -1) {
@@ -352,12 +365,6 @@ read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) 
     record.bases.clear();
     if (!read_header(record.name, record.id) || !read_bases(record.bases)) return read_status::read_error;
     record.bases.seal();
-    // The line made whole first: one append for each record.
-    constexpr std::string_view READ = " INFO: Program read ";
-    constexpr std::string_view BASES = " bases \n";
-    char line[READ.size() + INT_CHARS + BASES.size()];
-    char* p = put(put_int(put(line, READ), record.bases.size()), BASES);
-    log.append(line, static_cast<std::size_t>(p - line));
     return read_status::record;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_source.h"
@@ -26,6 +27,14 @@ public:
     // nothing was left; `not_fasta`: the file does not begin with '>';
     // `read_error`: the source failed.
     read_status read_fasta(sequence_record& record, std::string& log);
+    // As read_fasta, less the progress line of a record read, which
+    // append_read_line makes.
+    read_status read_record(sequence_record& record, std::string& log);
+    // The progress line of a record of `bases` bases read.
+    static void append_read_line(std::string& log, std::int64_t bases);
+    // Its text, the number between the two.
+    static constexpr std::string_view READ_LINE_HEAD = " INFO: Program read ";
+    static constexpr std::string_view READ_LINE_TAIL = " bases \n";
 
 private:
     int peek();  // next byte, -1 at the end, -2 on error

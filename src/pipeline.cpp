@@ -166,8 +166,8 @@ void pipeline::read_loop() {
     // Every record is read into `fresh`, warm in this core's cache. A
     // small record is copied from there among its batch's records (or,
     // when its passes are written one by one, its bases among its batch's
-    // bases, `batch_store`); a long one takes it over (and leaves its job's
-    // old buffers for the next).
+    // bases, `batch_store`); a long one takes its bases over (and leaves
+    // its job's old buffer for the next).
     sequence_record fresh;
     std::string fresh_log;
     std::unique_ptr<sequence_buffer> batch_store;
@@ -190,7 +190,9 @@ void pipeline::read_loop() {
             return;
         }
         fresh_log.clear();
-        const read_status status = reader_.read_fasta(fresh, fresh_log);
+        // A batch's records have their progress lines made with the rest
+        // of its log.
+        const read_status status = reader_.read_record(fresh, fresh_log);
         const std::int64_t bases = status == read_status::record ? fresh.bases.size() : 0;
         const bool scan = status == read_status::record && bases > 0;
         // A record whose output may be large is one of its own, held to
@@ -204,7 +206,7 @@ void pipeline::read_loop() {
                 text_batch = &take_job(stash);
                 open_text_batch(*text_batch, index);
             }
-            text_batch->smalls->add(fresh, fresh_log, index);
+            text_batch->smalls->add(fresh, index);
             batch_bases += bases;
             batch_hits += hits;
             if (batch_full || text_batch->smalls->size() >= BATCH_RECORDS) {
@@ -218,9 +220,12 @@ void pipeline::read_loop() {
         record_job* job = &take_job(stash);
         job->index = index;
         job->status = status;
+        if (status == read_status::record) fasta_reader::append_read_line(fresh_log, bases);
         job->read_log.swap(fresh_log);
-        job->record.name.swap(fresh.name);
-        job->record.id.swap(fresh.id);
+        // The name and ID stay: the next record keeps them when its header
+        // is missing altogether.
+        job->record.name = fresh.name;
+        job->record.id = fresh.id;
         job->record.bases.swap(fresh.bases);
         job->dna = job->record.bases.data();
         job->bases = bases;
@@ -339,10 +344,14 @@ void pipeline::make_batch_text(record_job& job) {
         check_cancelled();
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
         const record_view record = records.view(k);
-        log += records.log(k);
-        log += " total bases read=";
-        append_int(log, record.bases);
-        log += " \n";
+        // The reader's line for the record and the writer's, made whole.
+        constexpr std::string_view TOTAL = " total bases read=", END = " \n";
+        char line[fasta_reader::READ_LINE_HEAD.size() + fasta_reader::READ_LINE_TAIL.size() +
+                  TOTAL.size() + END.size() + 2 * INT_CHARS];
+        char* p = put_int(put(line, fasta_reader::READ_LINE_HEAD), record.bases);
+        p = put_int(put(put(p, fasta_reader::READ_LINE_TAIL), TOTAL), record.bases);
+        p = put(p, END);
+        log.append(line, static_cast<std::size_t>(p - line));
         text->passes_at.push_back(log.size());
         if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, scratch, *text);
     }

@@ -1,5 +1,5 @@
-// Small records kept together: the names, IDs, progress lines and bases
-// of many records, each kind in one buffer, one record after the other.
+// Small records kept together: the headers and the bases of many records,
+// each kind in one buffer, one record after the other.
 #pragma once
 
 #include <cstddef>
@@ -18,23 +18,24 @@ namespace tandoscan {
 class small_records {
 public:
     struct entry {
-        std::size_t name_at, name_size, id_at, id_size, log_at, log_size, bases_at;
+        // The name and the ID are both the first characters of the header
+        // line: kept once, as the longer of the two.
+        std::size_t head_at, name_size, id_size, bases_at;
         std::int64_t bases;
         std::uint64_t index;  // the record's, in the input from 0
     };
 
     void clear();
-    // A record read, with the reader's progress lines for it.
-    void add(const sequence_record& record, std::string_view log, std::uint64_t index);
+    // Record `index` (in the input, from 0), read.
+    void add(const sequence_record& record, std::uint64_t index);
     std::size_t size() const { return entries_.size(); }
     const entry& at(std::size_t k) const { return entries_[k]; }
     // (Valid once every record is added.)
     record_view view(std::size_t k) const;
-    std::string_view log(std::size_t k) const;
 
 private:
     std::vector<entry> entries_;
-    std::string names_, ids_, logs_;
+    std::string heads_;
     sequence_buffer bases_;
 };
 
