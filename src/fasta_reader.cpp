@@ -208,14 +208,21 @@ converted convert_letters(const char* src, std::size_t n, char* out) {
     return convert_scalar(src, n, out);
 }
 
+// For every byte: whether it ends an ID (a blank, tab or other white
+// space; the newline ends the line before).
+constexpr std::array<bool, 256> make_space_table() {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) table[c] = true;
+    return table;
+}
+constexpr std::array<bool, 256> ENDS_ID = make_space_table();
+
 // The length of the header's ID: up to its first blank, tab or other white
 // space (the newline is not in `line`).
 std::size_t id_length(const char* line, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') return i;
-    }
-    return n;
+    std::size_t i = 0;
+    while (i < n && !ENDS_ID[static_cast<unsigned char>(line[i])]) ++i;
+    return i;
 }
 
 // The name from the first `n` characters of the header line (NAME_CHARS + 1
@@ -225,9 +232,11 @@ std::size_t id_length(const char* line, std::size_t n) {
 void assign_name(std::string& name, const char* text, std::size_t n) {
     if (n <= NAME_CHARS && n > 0 && text[n - 1] == '\r') --n;
     n = std::min(n, NAME_CHARS);
-    const void* zero = std::memchr(text, '\0', n);
-    if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
-    name.assign(text, n);
+    // The first zero byte, if any: a few bytes looked at without a call.
+    std::size_t cut = n;
+    for (std::size_t i = n; i-- > 0;)
+        if (text[i] == '\0') cut = i;
+    name.assign(text, cut);
 }
 
 }  // namespace
