@@ -21,21 +21,51 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
         id = std::max(id, r.id);
     }
     if (kept == 0) return 0;
+    const std::int64_t length = table.front().length;
+    constexpr std::string_view HEAD = " Repeat: PATTERN ", LENGTH = " LENGTH ", TIMES = " TIMES ";
+    const std::size_t numbers = 19 + decimal_digits(times) + 2 * decimal_digits(stop) + decimal_digits(id);
+    // A pass of a few lines (a short record's) is written straight: making
+    // the shared texts first would cost more than they save.
+    constexpr std::size_t FEW_LINES = 4;
+    if (kept <= FEW_LINES) {
+        const std::size_t line_chars = 1 + name.size() + HEAD.size() + static_cast<std::size_t>(length) +
+                                       LENGTH.size() + decimal_digits(length) + TIMES.size() + numbers;
+        text_cursor c(out, kept * line_chars + SPILL_CHARS);
+        char* p = c.pos;
+        for (const repeat_record& rec : table) {
+            if (rec.id <= 0) continue;
+            *p++ = '>';
+            p = put(p, name);
+            p = put(p, HEAD);
+            p = put_unit_spilling(p, dna, rec);
+            p = put(p, LENGTH);
+            p = put_int(p, length);
+            p = put(p, TIMES);
+            p = put_int_spilling(p, rec.times);
+            p = put(p, " START ");
+            p = put_int_spilling(p, rec.start);
+            p = put(p, " STOP ");
+            p = put_int_spilling(p, rec.stop);
+            p = put(p, " ID ");
+            p = put_int_spilling(p, rec.id);
+            p = put(p, " \n");
+        }
+        c.pos = p;
+        return static_cast<std::int64_t>(kept);
+    }
     // What every line of the pass shares: the text before its unit, and
     // from the unit's end to the copies. Lines are written a word or a
     // block at a time, into room that ends SPILL_CHARS past the last.
-    const std::int64_t length = table.front().length;
     std::string line_head = ">";
     line_head += name;
-    line_head += " Repeat: PATTERN ";
+    line_head += HEAD;
     const spill_text head(std::move(line_head));
-    std::string middle = " LENGTH ";
+    std::string middle(LENGTH);
     append_int(middle, length);
-    middle += " TIMES ";
+    middle += TIMES;
     const spill_text between(std::move(middle));
     const std::size_t line_chars = head.view().size() + static_cast<std::size_t>(length) +
-                                   between.view().size() + 19 + decimal_digits(times) +
-                                   2 * decimal_digits(stop) + decimal_digits(id);
+                                   between.view().size() + numbers;
     // The room is taken a stretch of lines at a time, each zeroed (as a
     // string grows) and written over while it is in the cache; the whole
     // is reserved at once.
