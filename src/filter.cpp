@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "text.h"
 
@@ -90,14 +91,17 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     return kept;
 }
 
+// The lines made whole first: one append for each pass.
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept) {
-    log += "Sorting ";
-    append_int(log, count);
-    log += " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=";
-    append_int(log, count);
-    log += "\nAFTER FILTERS nreps=";
-    append_int(log, kept);
-    log += '\n';
+    constexpr std::string_view SORTING = "Sorting ",
+                               FILTERING = " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=",
+                               AFTER = "\nAFTER FILTERS nreps=";
+    char lines[SORTING.size() + FILTERING.size() + AFTER.size() + 1 + 3 * INT_CHARS];
+    char* p = put_int(put(lines, SORTING), count);
+    p = put_int(put(p, FILTERING), count);
+    p = put_int(put(p, AFTER), kept);
+    *p++ = '\n';
+    log.append(lines, static_cast<std::size_t>(p - lines));
 }
 
 }  // namespace tandoscan

@@ -22,9 +22,8 @@ void small_records::add(const sequence_record& record, std::uint64_t index) {
 
 record_view small_records::view(std::size_t k) const {
     const entry& e = entries_[k];
-    const std::string_view head = std::string_view(heads_).substr(e.head_at);
-    return {head.substr(0, e.name_size), bases_.data() + e.bases_at, e.bases,
-            head.substr(0, e.id_size)};
+    const char* head = heads_.data() + e.head_at;
+    return {{head, e.name_size}, bases_.data() + e.bases_at, e.bases, {head, e.id_size}};
 }
 
 }  // namespace tandoscan
