@@ -393,7 +393,7 @@ int run::write_batch(pipeline& work, record_job& job) {
     const std::size_t n = outputs_.size();
     std::size_t k = 0;
     for (; k < records.size(); ++k) {
-        const std::int64_t bases = records.at(k).bases;
+        const std::int64_t bases = records.bases(k);
         ++totals_.records;
         totals_.bases += bases;
         if (bases == 0) continue;
@@ -415,7 +415,7 @@ int run::write_batch(pipeline& work, record_job& job) {
     }
     log(whole ? std::string_view(b.text.log)
               : std::string_view(b.text.log).substr(0, b.passes_at[k]));
-    if (!whole) return id_failure(records.at(k).index, records.view(k).id);
+    if (!whole) return id_failure(records.index(k), records.view(k).id);
     if (!writes_ok() || (flush_due() && !flush_all())) {
         work.cancel();
         return write_failure();

@@ -36,7 +36,7 @@ sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 std::size_t sequence_buffer::append_padded(const char* bases, std::size_t n) {
-    constexpr std::size_t ALIGN = 32;
+    constexpr std::size_t ALIGN = 8;
     const std::size_t room = (n + PADDING + ALIGN - 1) / ALIGN * ALIGN;
     const std::size_t at = size_;
     char* to = reserve_tail(room);

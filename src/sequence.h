@@ -40,7 +40,7 @@ public:
     // Zeroes the padding after the last base; call once a record is complete.
     void seal() { std::memset(reserve_tail(0), 0, PADDING); }
     // Appends `n` bases and then zero bytes, PADDING at least, up to a
-    // multiple of 32 bytes: many records one after the other, each followed
+    // multiple of 8 bytes: many records one after the other, each followed
     // by its padding. Returns where the bases begin.
     std::size_t append_padded(const char* bases, std::size_t n);
     // Replaces the content (tests and tools).

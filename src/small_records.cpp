@@ -1,5 +1,7 @@
 #include "small_records.h"
 
+#include <stdexcept>
+
 namespace tandoscan {
 
 void small_records::clear() {
@@ -9,14 +11,17 @@ void small_records::clear() {
 }
 
 void small_records::add(const sequence_record& record, std::uint64_t index) {
+    const auto bases = static_cast<std::uint64_t>(record.bases.size());
+    if (bases >> 32 != 0) throw std::length_error("small_records: a record too long");
+    if (entries_.empty()) first_ = index;
     entry e{};
     e.head_at = heads_.size();
-    e.name_size = record.name.size();
     e.id_size = record.id.size();
+    // A name has at most NAME_CHARS characters.
+    e.name_size = static_cast<std::uint32_t>(record.name.size());
     heads_ += e.name_size >= e.id_size ? record.name : record.id;
-    e.bases = record.bases.size();
-    e.bases_at = bases_.append_padded(record.bases.data(), static_cast<std::size_t>(e.bases));
-    e.index = index;
+    e.bases = static_cast<std::uint32_t>(bases);
+    e.bases_at = bases_.append_padded(record.bases.data(), bases);
     entries_.push_back(e);
 }
 

@@ -36,7 +36,7 @@ TEST(SmallRecords, KeepEveryRecordAsGiven) {
             r.name = records[k].name;
             r.id = records[k].id;
             r.bases.assign(records[k].bases);
-            kept.add(r, 10 * k + 7);
+            kept.add(r, 7 + k + 100 * static_cast<std::uint64_t>(fill));
         }
         ASSERT_EQ(kept.size(), records.size());
         for (std::size_t k = 0; k < records.size(); ++k) {
@@ -48,7 +48,8 @@ TEST(SmallRecords, KeepEveryRecordAsGiven) {
             EXPECT_EQ(std::string(v.dna + v.bases, sequence_buffer::PADDING),
                       std::string(sequence_buffer::PADDING, '\0'))
                 << k;
-            EXPECT_EQ(kept.at(k).index, 10 * k + 7);
+            EXPECT_EQ(kept.index(k), 7 + k + 100 * static_cast<std::uint64_t>(fill));
+            EXPECT_EQ(kept.bases(k), v.bases);
         }
     }
 }
