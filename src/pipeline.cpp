@@ -34,6 +34,9 @@ constexpr std::size_t BATCH_RECORDS = 4096;
 constexpr std::uint64_t ALL_BATCH_HITS = std::uint64_t{512} << 10;
 constexpr std::uint64_t MIN_BATCH_HITS = std::uint64_t{16} << 10;
 
+// The most room a batch's text is given before it is made.
+constexpr std::size_t BATCH_ROOM = std::size_t{8} << 20;
+
 std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
 // A batch's records are scanned with the bases of the one this far ahead
 // on their way into the cache.
@@ -334,10 +337,19 @@ void pipeline::publish_text_batch(record_job& job, std::int64_t bases) {
 void pipeline::make_batch_text(record_job& job) {
     const small_records& records = *job.smalls;
     auto text = std::make_unique<batch_text>();
-    text->text.texts.resize(format_.formatters.size());
-    text->starts.reserve(records.size() * format_.formatters.size());
+    const std::size_t outputs = format_.formatters.size();
+    text->text.texts.resize(outputs);
+    text->starts.reserve(records.size() * outputs);
     text->passes_at.reserve(records.size());
     std::string& log = text->text.log;
+    // Each text starts with room for a quarter more than this thread's
+    // last batch made a record (at most BATCH_ROOM), so that it seldom
+    // grows by copying.
+    thread_local std::vector<std::size_t> last_per_record;  // [output], then the log
+    if (last_per_record.size() == outputs + 1)
+        for (std::size_t i = 0; i <= outputs; ++i)
+            (i < outputs ? text->text.texts[i] : log)
+                .reserve(std::min(BATCH_ROOM, records.size() * (last_per_record[i] * 5 / 4 + 1)));
     std::vector<hit_list> hits;
     repeat_table scratch;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -355,6 +367,10 @@ void pipeline::make_batch_text(record_job& job) {
         text->passes_at.push_back(log.size());
         if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, scratch, *text);
     }
+    last_per_record.resize(outputs + 1);
+    for (std::size_t i = 0; i <= outputs; ++i)
+        last_per_record[i] = (i < outputs ? text->text.texts[i] : log).size() /
+                             std::max<std::size_t>(1, records.size());
     job.settled_output = part_bytes(text->text);
     job.batch = std::move(text);
 }
