@@ -290,6 +290,20 @@ void pipeline::read_loop() {
     }
 }
 
+// What the scan of a batch's records keeps from record to record.
+struct pipeline::batch_scan {
+    explicit batch_scan(const scan_plan& plan) : scanner(plan) {}
+    // The hits of a whole record, by slot.
+    const std::vector<hit_list>& find(const record_view& record) {
+        for (hit_list& h : hits) h.clear();
+        scanner.scan(hits, record.dna, record.bases);
+        return hits;
+    }
+    plan_scanner scanner;
+    std::vector<hit_list> hits;
+    repeat_table table;  // a pass's repeats, for its builder
+};
+
 // A job taken for a batch made as one text, from the record `index` on.
 void pipeline::open_text_batch(record_job& job, std::uint64_t index) {
     job.index = index;
@@ -350,8 +364,7 @@ void pipeline::make_batch_text(record_job& job) {
         for (std::size_t i = 0; i <= outputs; ++i)
             (i < outputs ? text->text.texts[i] : log)
                 .reserve(std::min(BATCH_ROOM, records.size() * (last_per_record[i] * 5 / 4 + 1)));
-    std::vector<hit_list> hits;
-    repeat_table scratch;
+    batch_scan scan(scan_);
     for (std::size_t k = 0; k < records.size(); ++k) {
         check_cancelled();
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
@@ -365,7 +378,7 @@ void pipeline::make_batch_text(record_job& job) {
         p = put(p, END);
         log.append(line, static_cast<std::size_t>(p - line));
         text->passes_at.push_back(log.size());
-        if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, hits, scratch, *text);
+        if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, scan, *text);
     }
     last_per_record.resize(outputs + 1);
     for (std::size_t i = 0; i <= outputs; ++i)
@@ -393,7 +406,7 @@ void pipeline::publish_batch(std::vector<record_job*>& batch,
     }
     pool_.submit(batch.front()->index, 0, [this, jobs = batch] {
         guarded([&] {
-            std::vector<hit_list> hits;
+            batch_scan scan(scan_);
             for (std::size_t k = 0; k < jobs.size(); ++k) {
                 check_cancelled();
                 // The next record's bases were written on another core:
@@ -403,7 +416,7 @@ void pipeline::publish_batch(std::vector<record_job*>& batch,
                     __builtin_prefetch(next);
                     __builtin_prefetch(next + 64);
                 }
-                if (!jobs[k]->slots.empty()) scan_settled(*jobs[k], hits);
+                if (!jobs[k]->slots.empty()) scan_settled(*jobs[k], scan);
             }
             bool wake = false;
             {
@@ -423,10 +436,9 @@ void pipeline::publish_batch(std::vector<record_job*>& batch,
 }
 
 // A record of a batch, not yet handed out: its slots are its task's alone.
-void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
+void pipeline::scan_settled(record_job& job, batch_scan& scan) {
     const record_view record = job.view();
-    for (hit_list& h : hits) h.clear();
-    find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
+    const std::vector<hit_list>& hits = scan.find(record);
     std::size_t slot = 0;
     const std::function<void(pass_output&&)> emit = [&](pass_output&& part) {
         job.settled_output += part_bytes(part);
@@ -447,13 +459,11 @@ void pipeline::scan_settled(record_job& job, std::vector<hit_list>& hits) {
 
 // A record of a batch made as one text: its passes' texts and progress
 // lines join the batch's, as the passes' parts would be written.
-void pipeline::scan_into_text(const record_view& record, std::vector<hit_list>& hits,
-                              repeat_table& scratch, batch_text& batch) {
-    for (hit_list& h : hits) h.clear();
-    find_repeats(hits, record.dna, record.bases, scan_, {0, record.bases});
+void pipeline::scan_into_text(const record_view& record, batch_scan& scan, batch_text& batch) {
+    const std::vector<hit_list>& hits = scan.find(record);
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         if (hits[slot].empty()) continue;
-        pass_builder builder(record, scan_.size_at(slot), format_, batch.text, scratch);
+        pass_builder builder(record, scan_.size_at(slot), format_, batch.text, scan.table);
         builder.add(hits[slot]);
         builder.finish();
     }

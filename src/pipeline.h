@@ -156,9 +156,9 @@ private:
     void open_text_batch(record_job& job, std::uint64_t index);
     void publish_text_batch(record_job& job, std::int64_t bases);
     void make_batch_text(record_job& job);
-    void scan_settled(record_job& job, std::vector<hit_list>& hits);
-    void scan_into_text(const record_view& record, std::vector<hit_list>& hits,
-                        repeat_table& scratch, batch_text& batch);
+    struct batch_scan;
+    void scan_settled(record_job& job, batch_scan& scan);
+    void scan_into_text(const record_view& record, batch_scan& scan, batch_text& batch);
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
     void stream_pass(record_job& job, std::size_t slot);
     void scan_range(record_job& job, std::size_t range);

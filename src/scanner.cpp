@@ -704,4 +704,32 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
 #endif
 }
 
+struct plan_scanner::kernels {
+#if defined(__x86_64__)
+    short_plan short_records;
+#endif
+};
+
+plan_scanner::plan_scanner(const scan_plan& plan) : plan_(plan) {
+#if defined(__x86_64__)
+    if (use_vector_kernels()) {
+        kernels_ = std::make_unique<kernels>();
+        kernels_->short_records.make(plan);
+    }
+#endif
+}
+
+plan_scanner::~plan_scanner() = default;
+
+void plan_scanner::scan(std::vector<hit_list>& hits, const char* dna, std::int64_t bases) {
+#if defined(__x86_64__)
+    if (kernels_ && bases <= SHORT_MASK) {
+        hits.resize(plan_.sizes());
+        kernels_->short_records.scan(hits, dna, bases);
+        return;
+    }
+#endif
+    find_repeats(hits, dna, bases, plan_, {0, bases});
+}
+
 }  // namespace tandoscan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tandoscan {
@@ -51,6 +52,24 @@ struct base_range {
 // Requires zero bytes after the last base (see sequence_buffer).
 void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bases,
                   const scan_plan& plan, base_range range);
+
+// The scan of one plan over many whole records, set up once for them all:
+// scan() finds what find_repeats finds with the whole record as its range.
+// The plan must outlive the scanner.
+class plan_scanner {
+public:
+    explicit plan_scanner(const scan_plan& plan);
+    ~plan_scanner();
+    plan_scanner(const plan_scanner&) = delete;
+    plan_scanner& operator=(const plan_scanner&) = delete;
+
+    void scan(std::vector<hit_list>& hits, const char* dna, std::int64_t bases);
+
+private:
+    struct kernels;
+    const scan_plan& plan_;
+    std::unique_ptr<kernels> kernels_;  // for short records, where the processor has them
+};
 
 // The repeats of one unit size with one copy required (the scan that does
 // not split), resumed at index `from`: appends at most `max_hits` of them

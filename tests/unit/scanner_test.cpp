@@ -380,6 +380,8 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
     with_each_kernel([] {
         std::mt19937_64 rng(7741);
         int found = 0;
+        sequence_buffer bases_before;  // the record scanned before, by the same scanner
+        bases_before.assign("acacacacacgggggggt");
         for (std::size_t length = 0; length <= 140; ++length) {
             for (int round = 0; round < 12; ++round) {
                 std::string bases = repeat_rich(rng, length);
@@ -393,6 +395,11 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
                         min = round == 1 ? 1 : 1 + static_cast<std::int64_t>(rng() % (rng() % 4 == 0 ? 140 : 7));
                 std::vector<hit_list> hits;
                 find_repeats(hits, seq.data(), seq.size(), plan, {0, seq.size()});
+                // The scanner set up once for a plan, on a record after another.
+                plan_scanner scanner(plan);
+                std::vector<hit_list> before, again;
+                scanner.scan(before, bases_before.data(), bases_before.size());
+                scanner.scan(again, seq.data(), seq.size());
                 for (std::int64_t size = 1; size <= hi; ++size) {
                     const std::int64_t min = plan.min_at(static_cast<std::size_t>(size - 1));
                     repeat_table literal;
@@ -402,6 +409,12 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
                     for (const repeat_hit& h : hits[static_cast<std::size_t>(size - 1)])
                         got.emplace_back(h.start, h.times);
                     ASSERT_EQ(got, want) << "size " << size << " min " << min << " bases " << bases;
+                    ASSERT_EQ(again[static_cast<std::size_t>(size - 1)].size(), got.size())
+                        << "plan_scanner, size " << size << " min " << min << " bases " << bases;
+                    for (std::size_t i = 0; i < got.size(); ++i) {
+                        const repeat_hit& h = again[static_cast<std::size_t>(size - 1)][i];
+                        ASSERT_EQ(std::make_pair(h.start, h.times), got[i]) << "plan_scanner";
+                    }
                     found += static_cast<int>(want.size());
                 }
             }
