@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +91,7 @@ private:
     bool flush_all();
     bool flush_due();
     bool shares_stderr() const;
+    void join_streams();
     int write_failure();
     int out_of_resources(std::string_view text);
     int finish();
@@ -100,11 +103,15 @@ private:
         flush_all();
         log(text);
         stderr_.flush();
+        joined_.flush();
         return status;
     }
 
     const run_options& o_;
     write_pool writers_;  // before the outputs: they use it until they are gone
+    // Standard output and standard error as one open file, when they are
+    // (see join_streams); before the outputs, which write into it.
+    output_file joined_;
     std::vector<output> outputs_;
     const format_plan format_;
     const scan_plan scan_;
@@ -449,7 +456,12 @@ bool run::flush_all() {
     bool ok = true;
     for (output& out : outputs_) ok = out.file.flush() && ok;
     stderr_.flush();
-    if (!flush_each_) flushed_at_ = now_ns();
+    if (!flush_each_) {
+        flushed_at_ = now_ns();
+    } else if (joined_.is_open() && now_ns() - flushed_at_ >= FLUSH_NS) {
+        ok = joined_.flush() && ok;
+        flushed_at_ = now_ns();
+    }
     return ok;
 }
 
@@ -466,6 +478,24 @@ bool run::shares_stderr() const {
     for (std::size_t i = 0; i < outputs_.size(); ++i)
         if (!outputs_[i].path.empty() && same_file(err, seen_[i])) return true;
     return false;
+}
+
+// Standard output and standard error are one open file (2>&1), other than
+// a terminal: what each writes goes into one buffer, in the order of their
+// flushes, so that the bytes are as written by each flush and the system
+// is called once for many. A terminal shows each line as it comes; two
+// opens of one regular file each have their own offset.
+void run::join_streams() {
+    struct stat err {}, out {};
+    if (::fstat(stderr_fd_, &err) != 0 || ::fstat(out_fd_, &out) != 0 ||
+        err.st_dev != out.st_dev || err.st_ino != out.st_ino || ::isatty(out_fd_))
+        return;
+    if (S_ISREG(out.st_mode) &&
+        ::syscall(SYS_kcmp, ::getpid(), ::getpid(), KCMP_FILE, out_fd_, stderr_fd_) != 0)
+        return;
+    joined_ = output_file(out_fd_, "standard output", false);
+    report().join(joined_);
+    stderr_.join(joined_);
 }
 
 int run::write_failure() {
@@ -522,12 +552,14 @@ int run::finish() {
     write_waiting_heads(nullptr);
     bool ok = close_off() && flush_all();
     for (output& out : outputs_) ok = out.file.close() && ok;
+    ok = joined_.flush() && ok;
     if (!ok) return write_failure();
     std::string end_log;
     for (const output& out : outputs_) out.format->append_end_log(end_log);
     log(end_log);
     log(" End of nucleotides. Exiting!\n");
     stderr_.flush();
+    joined_.flush();
     return 0;
 }
 
@@ -537,6 +569,7 @@ int run::execute() {
         if (int s = refuse_same_files()) return s;
         if (int s = open_outputs()) return s;
         flush_each_ = shares_stderr();
+        if (flush_each_) join_streams();
         write_at_offsets();
         flushed_at_ = now_ns();
         if (int s = record_loop()) return s;

@@ -54,6 +54,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
         base_ = other.base_;
         allocated_ = other.allocated_;
         allocate_ahead_ = std::exchange(other.allocate_ahead_, false);
+        joined_ = std::exchange(other.joined_, nullptr);
     }
     return *this;
 }
@@ -65,7 +66,7 @@ output_file::~output_file() {
 
 bool output_file::write_at_offsets(write_pool& pool) {
     struct stat st {};
-    if (at_offsets_ || written_ != 0 || !status(st) || !S_ISREG(st.st_mode))
+    if (at_offsets_ || joined_ || written_ != 0 || !status(st) || !S_ISREG(st.st_mode))
         return false;
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || (flags & O_APPEND) != 0) return false;  // pwrite would append
@@ -129,6 +130,14 @@ void output_file::settle() {
     ::lseek(fd_, static_cast<off_t>(end), SEEK_SET);
 }
 
+void output_file::join(output_file& into) {
+    joined_ = &into;
+    // A text handed on is shorter than FLUSH_SIZE, and the buffer it joins
+    // is written out once it holds FLUSH_SIZE: it never grows again (a
+    // message written when memory has run out needs none).
+    into.buffer_.reserve(2 * FLUSH_SIZE);
+}
+
 bool output_file::open(const std::string& path, output_file& file) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -151,6 +160,8 @@ bool output_file::copy_from(output_file& scratch) {
         return false;
     }
     if (!flush()) return false;
+    // A joined file's bytes reach the open file they share first.
+    if (joined_ && !joined_->flush()) return false;
     off_t from = 0;
     std::uint64_t left = scratch.written_;
     // The kernel copies without a trip through this process where it can.
@@ -220,6 +231,11 @@ bool output_file::drain() {
 }
 
 void output_file::send(const char* data, std::size_t left) {
+    if (joined_) {
+        joined_->write(std::string_view(data, left));
+        written_ += left;
+        return;
+    }
     while (left > 0 && error_ == 0) {
         ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
@@ -245,6 +261,11 @@ bool output_file::flush() {
 
 void output_file::write_now(std::string_view bytes) {
     if (!flush()) return;
+    if (joined_) {
+        joined_->write_now(bytes);
+        written_ += bytes.size();
+        return;
+    }
     if (at_offsets_) {
         hand_on(std::string(bytes));
         return;

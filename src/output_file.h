@@ -49,6 +49,13 @@ public:
     // False when the file cannot be written so.
     bool write_at_offsets(write_pool& pool);
 
+    // From here on, what the file would write goes into `into`'s buffer
+    // instead, in the order it would have been written: two descriptors of
+    // one open file (standard output and standard error after 2>&1) end as
+    // written, in large writes. `into` must outlive the file and shares its
+    // failure with it.
+    void join(output_file& into);
+
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
 
@@ -67,7 +74,10 @@ public:
 
     bool failed() const { return error() != 0; }
     int error() const {
-        return error_ != 0 ? error_ : at_offsets_ ? at_offsets_->error.load() : 0;
+        return error_ != 0       ? error_
+               : joined_         ? joined_->error()
+               : at_offsets_     ? at_offsets_->error.load()
+                                 : 0;
     }
     // Bytes accepted so far (written or buffered): the file's own offset.
     std::uint64_t bytes() const { return written_ + buffer_.size(); }
@@ -92,6 +102,7 @@ private:
     // and whether to go on giving them.
     std::uint64_t allocated_ = 0;
     bool allocate_ahead_ = false;
+    output_file* joined_ = nullptr;  // see join
 };
 
 }  // namespace tandoscan

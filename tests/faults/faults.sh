@@ -337,6 +337,36 @@ row_stdout_file_shared_with_others() {
   files in.fa
 }
 
+# Standard error on the open file of standard output (2>&1), a file or a
+# pipe: the bytes are as when each flush of either lands as it is made, as
+# two appending opens of one file give them (30,000 records, 1.6 MB of
+# report: the report's buffer fills many times between the flushes).
+row_merged_streams_land_as_flushed() {
+  awk 'BEGIN { for (i = 1; i <= 30000; i++) printf(">r%d\nacacacacgtgtgtgtaaaaaccc\n", i) }' > in.fa
+  local threads
+  for threads in 1 4; do
+    : > want.txt
+    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" >>want.txt 2>>want.txt
+    [ "$(wc -c < want.txt)" -gt 1500000 ] || bad "[$threads threads] too little output"
+    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" >file.txt 2>&1
+    cmp -s want.txt file.txt || bad "[$threads threads] 2>&1 into a file differs"
+    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" 2>&1 | cat > pipe.txt
+    cmp -s want.txt pipe.txt || bad "[$threads threads] 2>&1 into a pipe differs"
+  done
+  rm -f want.txt file.txt pipe.txt
+  files in.fa
+}
+
+# Both streams on a device that takes no byte: the failure is still seen.
+row_merged_streams_dev_full() {
+  many_repeats in.fa
+  STDOUT=/dev/full
+  SETUP='exec 2>&1'
+  run -seq in.fa -repsiz 1,4 -minrep 2
+  status 3
+  files in.fa
+}
+
 # One record of 20 Mbp with a repeat every 100 bases: 200,000 repeats, whose
 # whole flank file is 208 MB, the report 15 MB.
 long_record() {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -151,6 +152,64 @@ TEST(OutputFile, NotWrittenAtOffsetsWhereOffsetsDoNotHold) {
     }
     EXPECT_EQ(contents(path), "early" + std::string(100000 - 5, 'x'));
     std::remove(path.c_str());
+}
+
+// Two files joined into a third: the third holds each one's bytes in the
+// order they were flushed or written at once, however many flushes it
+// gathers before it writes; a failure of the third is theirs too.
+TEST(OutputFile, JoinedFilesLandInTheOrderOfTheirFlushes) {
+    const std::string path = temp_path();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    std::string want;
+    {
+        output_file joined(fd, "joined", true);
+        output_file a(fd, "a", false), b(fd, "b", false);
+        a.join(joined);
+        b.join(joined);
+        write_pool pool;
+        EXPECT_FALSE(a.write_at_offsets(pool));
+        std::string pending[2];
+        std::mt19937_64 rng(3);
+        for (int step = 0; step < 3000; ++step) {
+            const int k = static_cast<int>(rng() % 2);
+            output_file& file = k == 0 ? a : b;
+            const int kind = static_cast<int>(rng() % 20);
+            std::string text(kind < 19 ? rng() % 3000 : (std::size_t{1} << 20) + rng() % 5000,
+                             static_cast<char>('a' + step % 26));
+            if (kind == 19) {  // written at once, after what is buffered
+                want += pending[k] + text;
+                pending[k].clear();
+                file.write_now(text);
+            } else {
+                pending[k] += text;
+                file.write(std::move(text));
+                // Flushed before it would write out by itself.
+                if (pending[k].size() > 200000 || rng() % 4 == 0) {
+                    EXPECT_TRUE(file.flush());
+                    want += pending[k];
+                    pending[k].clear();
+                }
+            }
+        }
+        EXPECT_TRUE(a.flush() && b.flush());
+        want += pending[0] + pending[1];
+        EXPECT_LT(contents(path).size(), want.size());  // some still gathered
+        EXPECT_TRUE(joined.close());
+    }
+    EXPECT_TRUE(contents(path) == want);
+    std::remove(path.c_str());
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    output_file joined(full, "joined", true);
+    output_file a(full, "a", false);
+    a.join(joined);
+    a.write(std::string(100, 'x'));
+    EXPECT_TRUE(a.flush());  // gathered, not yet written
+    EXPECT_FALSE(joined.flush());
+    EXPECT_TRUE(a.failed());
+    EXPECT_EQ(a.error(), ENOSPC);
 }
 
 }  // namespace
