@@ -17,7 +17,9 @@
 
 #include "fasta_reader.h"
 #include "outputs.h"
+#include "pass.h"
 #include "pipeline.h"
+#include "report_writer.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -79,6 +81,8 @@ private:
     int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
     int write_batch(pipeline& work, record_job& job);
+    int write_joined_batch(pipeline& work, record_job& job);
+    std::int64_t joined_small_record() const;
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
     void commit(pass_output& part, const record_view& record);
@@ -385,7 +389,7 @@ int run::id_failure(std::uint64_t index, std::string_view id) {
 // with standard error, and no output is made as it is written or parts
 // its text with separators.
 bool run::batch_texts() const {
-    if (flush_each_) return false;
+    if (flush_each_ && !joined_.is_open()) return false;
     for (const output& out : outputs_)
         if (out.format->made_when_written() || !out.format->separator().empty()) return false;
     return true;
@@ -395,6 +399,7 @@ bool run::batch_texts() const {
 // named in order, then the text goes out whole, or up to the record whose
 // ID fails, as record by record.
 int run::write_batch(pipeline& work, record_job& job) {
+    if (joined_.is_open()) return write_joined_batch(work, job);
     batch_text& b = *job.batch;
     const small_records& records = *job.smalls;
     const std::size_t n = outputs_.size();
@@ -429,6 +434,79 @@ int run::write_batch(pipeline& work, record_job& job) {
     }
     work.release(job);
     return 0;
+}
+
+// A batch made as one text while standard output and standard error are
+// joined: record by record and pass by pass, with the flushes and checks
+// each record and pass has, so that the bytes are the same (each pass is
+// one part, and a record's report, shorter than a buffer, never goes out
+// by itself between them). A record without bases is skipped, its lines
+// logged with the next record's.
+int run::write_joined_batch(pipeline& work, record_job& job) {
+    const batch_text& b = *job.batch;
+    const small_records& records = *job.smalls;
+    const std::size_t n = outputs_.size();
+    const std::string_view log_text = b.text.log;
+    std::size_t logged = 0;
+    std::vector<std::size_t> written(n, 0);  // of each output's text
+    const std::size_t passes = b.pass_ends.size() / (n + 1);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        ++totals_.records;
+        totals_.bases += records.bases(k);
+        if (records.bases(k) == 0) continue;
+        const record_view record = records.view(k);
+        log(log_text.substr(logged, b.passes_at[k] - logged));
+        logged = b.passes_at[k];
+        if (check_ids_ && !id_ok(record.id)) return id_failure(records.index(k), record.id);
+        if (!flush_all()) {
+            work.cancel();
+            return write_failure();
+        }
+        write_waiting_heads(&record);
+        const std::size_t last = k + 1 < records.size() ? b.first_pass[k + 1] : passes;
+        for (std::size_t p = b.first_pass[k]; p < last; ++p) {
+            const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (ends[i] == written[i]) continue;
+                outputs_[i].has_parts = true;
+                outputs_[i].file.write(
+                    std::string_view(b.text.texts[i]).substr(written[i], ends[i] - written[i]));
+                written[i] = ends[i];
+            }
+            log(log_text.substr(logged, ends[n] - logged));
+            logged = ends[n];
+            if (!writes_ok()) {
+                work.cancel();
+                return write_failure();
+            }
+            stderr_.flush();
+        }
+    }
+    log(log_text.substr(logged));
+    work.release(job);
+    return 0;
+}
+
+// The most bases of a record batched while the streams are joined: one
+// each of whose passes is one part, and whose report, whatever it holds,
+// is shorter than the report's buffer.
+std::int64_t run::joined_small_record() const {
+    const auto fits = [this](std::int64_t bases) {
+        std::uint64_t bytes = 0;
+        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+            const std::uint64_t repeats = repeats_bound(scan_, bases, slot);
+            if (repeats >= PASS_BATCH) return false;
+            bytes += repeats * report_line_bound(scan_.size_at(slot));
+        }
+        return bytes < output_file::FLUSH_SIZE;
+    };
+    std::int64_t lo = -1, hi = pipeline::SMALL_RECORD;  // fits, does not fit
+    if (fits(hi)) return hi;
+    while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 bool run::any_failed() const {
@@ -493,6 +571,11 @@ void run::join_streams() {
     if (S_ISREG(out.st_mode) &&
         ::syscall(SYS_kcmp, ::getpid(), ::getpid(), KCMP_FILE, out_fd_, stderr_fd_) != 0)
         return;
+    // An output file that is the same pipe or device is written on its own.
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (!outputs_[i].path.empty() && seen_[i].st_dev == out.st_dev &&
+            seen_[i].st_ino == out.st_ino)
+            return;
     joined_ = output_file(out_fd_, "standard output", false);
     report().join(joined_);
     stderr_.join(joined_);
@@ -510,7 +593,9 @@ int run::write_failure() {
 
 int run::record_loop() {
     const int threads = o_.threads > 0 ? o_.threads : available_cores();
-    pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts());
+    pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
+                  joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
+                  joined_.is_open());
     // Without a thread of its own, each block is written when handed on.
     if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
     std::string text;

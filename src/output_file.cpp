@@ -14,7 +14,6 @@
 namespace tandoscan {
 
 namespace {
-constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
 // Written at offsets, a text this large goes on as it is, without a copy.
 constexpr std::size_t OWN_BLOCK = std::size_t{64} << 10;
 // Past this many bytes, a file written at offsets is given its blocks

@@ -17,6 +17,9 @@ namespace tandoscan {
 
 class output_file {
 public:
+    // What is buffered goes out once it holds this many bytes.
+    static constexpr std::size_t FLUSH_SIZE = std::size_t{1} << 20;
+
     output_file() = default;
     output_file(int fd, std::string name, bool owns_fd);
     output_file(const output_file&) = delete;

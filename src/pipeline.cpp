@@ -28,7 +28,6 @@ std::uint64_t default_budget(int threads) {
 // The hits are shared out among the units of read-ahead that may be in
 // flight, so that all of them together hold no more than ALL_BATCH_HITS,
 // and no batch fewer than MIN_BATCH_HITS.
-constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
 constexpr std::int64_t BATCH_BASES = std::int64_t{256} << 10;
 constexpr std::size_t BATCH_RECORDS = 4096;
 constexpr std::uint64_t ALL_BATCH_HITS = std::uint64_t{512} << 10;
@@ -90,13 +89,14 @@ private:
 
 pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
                    int threads, std::int64_t range_bases, std::uint64_t budget_bytes,
-                   bool batch_texts)
+                   bool batch_texts, std::int64_t small_record, bool mark_passes)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
       range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
       batch_texts_(batch_texts && !sorted_),
       budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
       // Every thread's scan may hold its hits at once: half the budget.
       batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
+      small_record_(std::min(small_record, SMALL_RECORD)), mark_passes_(mark_passes),
       hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
           1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))) {
     // The reader first: the workers take the threads that are left.
@@ -201,7 +201,7 @@ void pipeline::read_loop() {
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
-        const bool small = status == read_status::record && bases <= SMALL_RECORD && hits <= batch_hits_;
+        const bool small = status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
                                 batch_hits + hits >= batch_hits_;
         if (small && batch_texts_) {
@@ -355,6 +355,7 @@ void pipeline::make_batch_text(record_job& job) {
     text->text.texts.resize(outputs);
     text->starts.reserve(records.size() * outputs);
     text->passes_at.reserve(records.size());
+    text->logs_at.reserve(records.size());
     std::string& log = text->text.log;
     // Each text starts with room for a quarter more than this thread's
     // last batch made a record (at most BATCH_ROOM), so that it seldom
@@ -368,6 +369,7 @@ void pipeline::make_batch_text(record_job& job) {
     for (std::size_t k = 0; k < records.size(); ++k) {
         check_cancelled();
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
+        text->logs_at.push_back(log.size());
         const record_view record = records.view(k);
         // The reader's line for the record and the writer's, made whole.
         constexpr std::string_view TOTAL = " total bases read=", END = " \n";
@@ -378,6 +380,7 @@ void pipeline::make_batch_text(record_job& job) {
         p = put(p, END);
         log.append(line, static_cast<std::size_t>(p - line));
         text->passes_at.push_back(log.size());
+        if (mark_passes_) text->first_pass.push_back(text->pass_ends.size() / (outputs + 1));
         if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, scan, *text);
     }
     last_per_record.resize(outputs + 1);
@@ -466,6 +469,9 @@ void pipeline::scan_into_text(const record_view& record, batch_scan& scan, batch
         pass_builder builder(record, scan_.size_at(slot), format_, batch.text, scan.table);
         builder.add(hits[slot]);
         builder.finish();
+        if (!mark_passes_) continue;
+        for (const std::string& t : batch.text.texts) batch.pass_ends.push_back(t.size());
+        batch.pass_ends.push_back(batch.text.log.size());
     }
 }
 
@@ -509,21 +515,22 @@ void pipeline::schedule(record_job& job) {
         push_task(job, range, [this, &job, range] { scan_range(job, range); });
 }
 
-// The slots from `first` up to the one returned, whose hits in `bases`
-// bases fit the hit budget together (one slot at least): a repeat of k
-// bases with m copies ends a stretch of (m-1)k bases at least in which no
-// other repeat of that size begins.
+std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size_t slot) {
+    const std::int64_t stretch =
+        std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
+    return static_cast<std::uint64_t>(bases / stretch + 1);
+}
+
+// The hits of the slots from `first` up to `end` in `bases` bases.
 std::uint64_t pipeline::hit_bound(std::int64_t bases, std::size_t first,
                                   std::size_t end) const {
     std::uint64_t bound = 0;
-    for (std::size_t slot = first; slot < end; ++slot) {
-        const std::int64_t stretch =
-            std::max<std::int64_t>(1, (scan_.min_at(slot) - 1) * scan_.size_at(slot));
-        bound += static_cast<std::uint64_t>(bases / stretch + 1);
-    }
+    for (std::size_t slot = first; slot < end; ++slot) bound += repeats_bound(scan_, bases, slot);
     return bound;
 }
 
+// The slots from `first` up to the one returned, whose hits in `bases`
+// bases fit the hit budget together (one slot at least).
 std::size_t pipeline::group_end(std::int64_t bases, std::size_t first) const {
     std::uint64_t bound = 0;
     std::size_t slot = first;

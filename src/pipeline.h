@@ -30,10 +30,15 @@ namespace tandoscan {
 struct batch_text {
     pass_output text;
     // Where each record begins in each output's text ([record][output],
-    // flattened), and where its log's passes begin: a batch can be cut
-    // before any of its records.
+    // flattened), and where its log and its log's passes begin: a batch
+    // can be cut before any of its records, and written record by record.
     std::vector<std::uint64_t> starts;
-    std::vector<std::uint64_t> passes_at;
+    std::vector<std::uint64_t> logs_at, passes_at;
+    // With passes marked: where each pass ends in each output's text and
+    // in the log ([pass][outputs, then the log], flattened), and each
+    // record's first pass.
+    std::vector<std::uint64_t> pass_ends;
+    std::vector<std::size_t> first_pass;
 };
 
 struct record_job {
@@ -106,6 +111,11 @@ struct record_job {
     bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
 };
 
+// The most repeats of the unit size of `plan`'s `slot` that `bases` bases
+// may hold: a repeat of k bases with m copies ends a stretch of (m-1)k
+// bases at least in which no other repeat of that size begins.
+std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size_t slot);
+
 class pipeline {
 public:
     // Scans every record with `scan`, formats with `format` (both must
@@ -118,10 +128,14 @@ public:
     // `batch_texts`, a batch of small records is made as one text (for a
     // writer that need not write a record's passes one by one: the
     // formats may have neither separators nor text made when written, nor
-    // be sorted).
+    // be sorted). Records of up to `small_record` bases (at most
+    // SMALL_RECORD) are read and scanned in batches. With `mark_passes`,
+    // a batch's text marks where each pass ends.
+    static constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;
     pipeline(const scan_plan& scan, const format_plan& format, fasta_reader& reader, int threads,
              std::int64_t range_bases = std::int64_t{4} << 20, std::uint64_t budget_bytes = 0,
-             bool batch_texts = false);
+             bool batch_texts = false, std::int64_t small_record = SMALL_RECORD,
+             bool mark_passes = false);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
@@ -190,6 +204,8 @@ private:
     // not being written wait; hits one scan holds at once.
     const std::uint64_t budget_;
     const std::uint64_t batch_hits_;  // the hits a batch's records may hold
+    const std::int64_t small_record_;  // the most bases of a record batched
+    const bool mark_passes_;
     const std::size_t hit_budget_;
 
     std::mutex m_;

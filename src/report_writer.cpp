@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include "fasta_reader.h"
 #include "text.h"
 
 namespace tandoscan {
+
+std::size_t report_line_bound(std::int64_t unit) {
+    // '>', the name, the unit, the fixed text and five numbers.
+    constexpr std::size_t FIXED = sizeof(" Repeat: PATTERN  LENGTH  TIMES  START  STOP  ID  \n");
+    return 1 + NAME_CHARS + static_cast<std::size_t>(unit) + FIXED + 5 * INT_CHARS;
+}
 
 std::int64_t append_report_lines(std::string& out, const repeat_table& table, const char* dna,
                                  std::string_view name) {

@@ -339,22 +339,45 @@ row_stdout_file_shared_with_others() {
 
 # Standard error on the open file of standard output (2>&1), a file or a
 # pipe: the bytes are as when each flush of either lands as it is made, as
-# two appending opens of one file give them (30,000 records, 1.6 MB of
-# report: the report's buffer fills many times between the flushes).
-row_merged_streams_land_as_flushed() {
-  awk 'BEGIN { for (i = 1; i <= 30000; i++) printf(">r%d\nacacacacgtgtgtgtaaaaaccc\n", i) }' > in.fa
+# two appending opens of one file give them. 60,000 records: small ones,
+# some without bases, a long one among them; 9 MB of report, so that the
+# report's buffer fills and the checks of what was written flush it many
+# times. Then a run that stops at a record whose ID an earlier one has,
+# and records whose report is larger than the report's buffer.
+merged_streams_case() {  # ARGS...: each way of joining the streams gives the same bytes
   local threads
   for threads in 1 4; do
     : > want.txt
-    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" >>want.txt 2>>want.txt
-    [ "$(wc -c < want.txt)" -gt 1500000 ] || bad "[$threads threads] too little output"
-    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" >file.txt 2>&1
+    "$BIN" "$@" -threads "$threads" >>want.txt 2>>want.txt
+    local status=$?
+    "$BIN" "$@" -threads "$threads" >file.txt 2>&1
+    [ $? = "$status" ] || bad "[$threads threads] 2>&1 into a file: another status"
     cmp -s want.txt file.txt || bad "[$threads threads] 2>&1 into a file differs"
-    "$BIN" -seq in.fa -repsiz 1,4 -minrep 2 -threads "$threads" 2>&1 | cat > pipe.txt
+    "$BIN" "$@" -threads "$threads" 2>&1 | cat > pipe.txt
     cmp -s want.txt pipe.txt || bad "[$threads threads] 2>&1 into a pipe differs"
   done
-  rm -f want.txt file.txt pipe.txt
-  files in.fa
+}
+
+row_merged_streams_land_as_flushed() {
+  awk 'BEGIN { for (i = 1; i <= 60000; i++) {
+                 if (i % 1000 == 0) { printf(">e%d\n", i); continue }
+                 printf(">r%d d\n", i)
+                 if (i == 30000) { for (j = 0; j < 500; j++) print "acgtacgtaaaaaccccgggtttacgatcgta"; continue }
+                 print "acacacacgtgtgtgtaaaaacccttttt" } }' > in.fa
+  merged_streams_case -seq in.fa -repsiz 1,4 -minrep 2 -chrom c -ucsc u
+  [ "$(wc -c < want.txt)" -gt 9000000 ] || bad "too little output"
+  awk 'BEGIN { for (i = 1; i <= 5000; i++) printf(">r%d\nacacacacgt\n", i == 4000 ? 7 : i) }' > ids.fa
+  merged_streams_case -seq ids.fa -repsiz 1,2 -minrep 3 -ucsc u -names
+  grep -q '^ERROR - Record 4000 of dna input file ids.fa has the ID r7 of an earlier record $' want.txt ||
+    bad "the run on a repeated ID did not stop there"
+  # Records of 16,000 random bases, each with 2 MB of report: more than
+  # the report's buffer holds, so that it goes out within the record.
+  awk 'BEGIN { srand(5); for (i = 1; i <= 4; i++) { printf(">big%d\n", i)
+                 for (j = 0; j < 200; j++) { l = ""; for (k = 0; k < 80; k++) l = l substr("acgt", int(rand() * 4) + 1, 1); print l } } }' > big.fa
+  merged_streams_case -seq big.fa -repsiz 1,4 -minrep 1
+  [ "$(wc -c < want.txt)" -gt 6000000 ] || bad "too little output for the large records"
+  rm -f want.txt file.txt pipe.txt u_tnd.bed
+  files in.fa ids.fa big.fa
 }
 
 # Both streams on a device that takes no byte: the failure is still seen.
