@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include "cpu_features.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -35,6 +37,8 @@ constexpr std::uint64_t MIN_BATCH_HITS = std::uint64_t{16} << 10;
 
 // The most room a batch's text is given before it is made.
 constexpr std::size_t BATCH_ROOM = std::size_t{8} << 20;
+// How far ahead of a batch text's end its next lines are asked for.
+constexpr std::size_t TEXT_AHEAD = 256;
 
 std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
 // A batch's records are scanned with the bases of the one this far ahead
@@ -368,6 +372,14 @@ void pipeline::make_batch_text(record_job& job) {
     batch_scan scan(scan_);
     for (std::size_t k = 0; k < records.size(); ++k) {
         check_cancelled();
+        // The texts' next lines owned before they are written: their
+        // memory was last read by the writer's core.
+        if (log.size() + TEXT_AHEAD + 128 <= log.capacity()) {
+            prefetch_for_write(log.data() + log.size() + TEXT_AHEAD);
+            prefetch_for_write(log.data() + log.size() + TEXT_AHEAD + 64);
+        }
+        for (const std::string& t : text->text.texts)
+            if (t.size() + TEXT_AHEAD + 64 <= t.capacity()) prefetch_for_write(t.data() + t.size() + TEXT_AHEAD);
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
         text->logs_at.push_back(log.size());
         const record_view record = records.view(k);

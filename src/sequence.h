@@ -25,6 +25,7 @@ public:
     const char* data() const { return data_ ? data_ : EMPTY; }
     std::int64_t size() const { return static_cast<std::int64_t>(size_); }
     void clear() { size_ = 0; }
+    std::size_t capacity() const { return capacity_; }
 
     // Room for `n` more bytes after the current end; returns where they go.
     char* reserve_tail(std::size_t n) {

@@ -2,7 +2,15 @@
 
 #include <stdexcept>
 
+#include "cpu_features.h"
+
 namespace tandoscan {
+
+namespace {
+// How far ahead of the last record's bases the next ones' lines are asked
+// for: a few records of a hundred bases.
+constexpr std::size_t AHEAD = 320;
+}  // namespace
 
 void small_records::clear() {
     entries_.clear();
@@ -23,6 +31,16 @@ void small_records::add(const sequence_record& record, std::uint64_t index) {
     e.bases = static_cast<std::uint32_t>(bases);
     e.bases_at = bases_.append_padded(record.bases.data(), bases);
     entries_.push_back(e);
+    // The next records' lines, owned before they are stored: a batch's
+    // memory was last read by the core that wrote the batch before.
+    const std::size_t at = static_cast<std::size_t>(bases_.size());
+    if (at + AHEAD + 192 <= bases_.capacity()) {
+        prefetch_for_write(bases_.data() + at + AHEAD);
+        prefetch_for_write(bases_.data() + at + AHEAD + 64);
+        prefetch_for_write(bases_.data() + at + AHEAD + 128);
+    }
+    if (entries_.size() + 8 <= entries_.capacity()) prefetch_for_write(entries_.data() + entries_.size() + 6);
+    if (heads_.size() + 192 <= heads_.capacity()) prefetch_for_write(heads_.data() + heads_.size() + 128);
 }
 
 record_view small_records::view(std::size_t k) const {
