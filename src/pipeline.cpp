@@ -101,6 +101,13 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
       // Every thread's scan may hold its hits at once: half the budget.
       batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
       small_record_(std::min(small_record, SMALL_RECORD)), mark_passes_(mark_passes),
+      hits_per_base_([&scan] {
+          double sum = 0;
+          for (std::size_t slot = 0; slot < scan.sizes(); ++slot)
+              sum += 1.0 / static_cast<double>(std::max<std::int64_t>(
+                               1, (scan.min_at(slot) - 1) * scan.size_at(slot)));
+          return sum;
+      }()),
       hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
           1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))) {
     // The reader first: the workers take the threads that are left.
@@ -204,7 +211,7 @@ void pipeline::read_loop() {
         const bool scan = status == read_status::record && bases > 0;
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
-        const std::uint64_t hits = scan ? hit_bound(bases, 0, scan_.sizes()) : 0;
+        const std::uint64_t hits = scan && bases <= small_record_ ? small_hit_bound(bases) : 0;
         const bool small = status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
                                 batch_hits + hits >= batch_hits_;
@@ -531,6 +538,12 @@ std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size
     const std::int64_t stretch =
         std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
     return static_cast<std::uint64_t>(bases / stretch + 1);
+}
+
+// At least hit_bound(bases, 0, sizes) for a small record, without a
+// division for each slot: floor(b / s) is at most b / s.
+std::uint64_t pipeline::small_hit_bound(std::int64_t bases) const {
+    return static_cast<std::uint64_t>(static_cast<double>(bases) * hits_per_base_) + scan_.sizes() + 1;
 }
 
 // The hits of the slots from `first` up to `end` in `bases` bases.

@@ -166,6 +166,7 @@ private:
     void push_task(record_job& job, std::uint64_t order, std::function<void()> run);
     void scan_whole(record_job& job);
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
+    std::uint64_t small_hit_bound(std::int64_t bases) const;
     void publish_batch(std::vector<record_job*>& batch, std::unique_ptr<sequence_buffer>& bases);
     void open_text_batch(record_job& job, std::uint64_t index);
     void publish_text_batch(record_job& job, std::int64_t bases);
@@ -206,6 +207,7 @@ private:
     const std::uint64_t batch_hits_;  // the hits a batch's records may hold
     const std::int64_t small_record_;  // the most bases of a record batched
     const bool mark_passes_;
+    const double hits_per_base_;  // the sum over the slots of 1 / their stretch
     const std::size_t hit_budget_;
 
     std::mutex m_;

@@ -9,7 +9,7 @@ namespace tandoscan {
 namespace {
 // How far ahead of the last record's bases the next ones' lines are asked
 // for: a few records of a hundred bases.
-constexpr std::size_t AHEAD = 320;
+constexpr std::size_t AHEAD = 768;
 }  // namespace
 
 void small_records::clear() {
