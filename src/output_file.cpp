@@ -131,9 +131,10 @@ void output_file::settle() {
 
 void output_file::join(output_file& into) {
     joined_ = &into;
-    // A text handed on is shorter than FLUSH_SIZE, and the buffer it joins
-    // is written out once it holds FLUSH_SIZE: it never grows again (a
-    // message written when memory has run out needs none).
+    // A text handed on joins a buffer that holds less than FLUSH_SIZE, and
+    // is added only when shorter than FLUSH_SIZE (a longer one goes out as
+    // it is): the buffer never grows past this room (a message written
+    // when memory has run out needs none).
     into.buffer_.reserve(2 * FLUSH_SIZE);
 }
 

@@ -1,12 +1,11 @@
 #include "pipeline.h"
 
-#include "cpu_features.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "cpu_features.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -386,7 +385,8 @@ void pipeline::make_batch_text(record_job& job) {
             prefetch_for_write(log.data() + log.size() + TEXT_AHEAD + 64);
         }
         for (const std::string& t : text->text.texts)
-            if (t.size() + TEXT_AHEAD + 64 <= t.capacity()) prefetch_for_write(t.data() + t.size() + TEXT_AHEAD);
+            if (t.size() + TEXT_AHEAD + 64 <= t.capacity())
+                prefetch_for_write(t.data() + t.size() + TEXT_AHEAD);
         for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
         text->logs_at.push_back(log.size());
         const record_view record = records.view(k);
@@ -543,7 +543,8 @@ std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size
 // At least hit_bound(bases, 0, sizes) for a small record, without a
 // division for each slot: floor(b / s) is at most b / s.
 std::uint64_t pipeline::small_hit_bound(std::int64_t bases) const {
-    return static_cast<std::uint64_t>(static_cast<double>(bases) * hits_per_base_) + scan_.sizes() + 1;
+    return static_cast<std::uint64_t>(static_cast<double>(bases) * hits_per_base_) +
+           scan_.sizes() + 1;
 }
 
 // The hits of the slots from `first` up to `end` in `bases` bases.

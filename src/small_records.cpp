@@ -39,8 +39,10 @@ void small_records::add(const sequence_record& record, std::uint64_t index) {
         prefetch_for_write(bases_.data() + at + AHEAD + 64);
         prefetch_for_write(bases_.data() + at + AHEAD + 128);
     }
-    if (entries_.size() + 8 <= entries_.capacity()) prefetch_for_write(entries_.data() + entries_.size() + 6);
-    if (heads_.size() + 192 <= heads_.capacity()) prefetch_for_write(heads_.data() + heads_.size() + 128);
+    if (entries_.size() + 8 <= entries_.capacity())
+        prefetch_for_write(entries_.data() + entries_.size() + 6);
+    if (heads_.size() + 192 <= heads_.capacity())
+        prefetch_for_write(heads_.data() + heads_.size() + 128);
 }
 
 record_view small_records::view(std::size_t k) const {
