@@ -548,12 +548,13 @@ row_threads_limited() {
   for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
   sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
   AS_USER=nobody
-  # The limit counts every thread of the user, the program's own included.
-  others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
+  # The limit counts every thread of the user, the program's own included:
+  # those of others are counted right before each run.
   # LeakSanitizer needs a thread of its own at the end.
   local no_leak_check='export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"'
   for limit in 4 6; do
     rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
     SETUP="$no_leak_check; ulimit -u $((others + limit))"
     run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
     status 0
@@ -564,6 +565,7 @@ row_threads_limited() {
   done
   for limit in 1 2; do
     rm -f s_tnd.* m_tnd.feature u_tnd.bed
+    others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
     SETUP="$no_leak_check; ulimit -u $((others + limit))"
     run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
     status 5
