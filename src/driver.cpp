@@ -302,6 +302,10 @@ void run::commit(pass_output& part, const record_view& record) {
         }
         std::string& text = part.texts[i];
         if (text.empty()) continue;
+        if (f.counted_when_written()) {
+            f.take_written(text);
+            continue;
+        }
         if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
         outputs_[i].has_parts = true;
         outputs_[i].file.write(std::move(text));
@@ -418,7 +422,10 @@ int run::write_batch(pipeline& work, record_job& job) {
     const bool whole = k == records.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::string& text = b.text.texts[i];
-        if (whole) {
+        if (outputs_[i].format->counted_when_written()) {
+            outputs_[i].format->take_written(
+                std::string_view(text).substr(0, whole ? text.size() : b.starts[k * n + i]));
+        } else if (whole) {
             if (!text.empty()) outputs_[i].has_parts = true;
             outputs_[i].file.write(std::move(text));
         } else {
@@ -468,10 +475,15 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
             const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
             for (std::size_t i = 0; i < n; ++i) {
                 if (ends[i] == written[i]) continue;
-                outputs_[i].has_parts = true;
-                outputs_[i].file.write(
-                    std::string_view(b.text.texts[i]).substr(written[i], ends[i] - written[i]));
+                const std::string_view text =
+                    std::string_view(b.text.texts[i]).substr(written[i], ends[i] - written[i]);
                 written[i] = ends[i];
+                if (outputs_[i].format->counted_when_written()) {
+                    outputs_[i].format->take_written(text);
+                    continue;
+                }
+                outputs_[i].has_parts = true;
+                outputs_[i].file.write(text);
             }
             log(log_text.substr(logged, ends[n] - logged));
             logged = ends[n];

@@ -101,6 +101,12 @@ public:
                                      std::string_view /*source_text*/,
                                      std::span<const entry_mark> /*marks*/,
                                      std::uint64_t /*source_offset*/) const {}
+
+    // An output made at the end from what was written of the passes (the
+    // summary): a part's text holds what the part adds to it, taken in by
+    // `take_written` when the part is written, in place of being written.
+    virtual bool counted_when_written() const { return false; }
+    virtual void take_written(std::string_view /*text*/) const {}
 };
 
 }  // namespace tandoscan

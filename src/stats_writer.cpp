@@ -1,6 +1,8 @@
 #include "stats_writer.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "motif.h"
@@ -15,9 +17,30 @@ void repeat_tally::add(const repeat_tally& other) {
     most_copies = std::max(most_copies, other.most_copies);
 }
 
-// A batch holds one unit size: its tallies are made apart and merged once.
+namespace {
+
+// A batch's tallies, as its part's text: the unit length and the batch's
+// tally, the number of motifs, then each motif (its length, its letters)
+// and its tally, in the machine's own byte order (made and read by one run).
+template <class T>
+void put_raw(std::string& text, const T& value) {
+    text.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+T take_raw(std::string_view& text) {
+    T value{};
+    std::memcpy(&value, text.data(), sizeof value);
+    text.remove_prefix(sizeof value);
+    return value;
+}
+
+}  // namespace
+
+// A batch holds one unit size: its tallies are made apart and go with its
+// part.
 std::int64_t stats_formatter::append_batch(const repeat_table& batch, const record_view& record,
-                                           std::string&, std::vector<entry_mark>&) const {
+                                           std::string& text, std::vector<entry_mark>&) const {
     if (batch.empty()) return 0;
     const std::int64_t length = batch.front().length;
     repeat_tally all;
@@ -32,10 +55,29 @@ std::int64_t stats_formatter::append_batch(const repeat_table& batch, const reco
         motifs[canonical].add(r.times, r.length);
     }
     if (all.repeats == 0) return 0;
-    std::lock_guard lock(m_);
-    by_length_[length].add(all);
-    for (const auto& [motif, tally] : motifs) by_motif_[{motif.size(), motif}].add(tally);
+    put_raw(text, length);
+    put_raw(text, all);
+    put_raw(text, static_cast<std::uint32_t>(motifs.size()));
+    for (const auto& [motif, tally] : motifs) {
+        put_raw(text, static_cast<std::uint8_t>(motif.size()));
+        text += motif;
+        put_raw(text, tally);
+    }
     return all.repeats;
+}
+
+void stats_formatter::take_written(std::string_view text) const {
+    std::lock_guard lock(m_);
+    while (!text.empty()) {
+        const auto length = take_raw<std::int64_t>(text);
+        by_length_[length].add(take_raw<repeat_tally>(text));
+        for (auto motifs = take_raw<std::uint32_t>(text); motifs > 0; --motifs) {
+            const auto size = take_raw<std::uint8_t>(text);
+            std::string motif(text.substr(0, size));
+            text.remove_prefix(size);
+            by_motif_[{motif.size(), std::move(motif)}].add(take_raw<repeat_tally>(text));
+        }
+    }
 }
 
 namespace {

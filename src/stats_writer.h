@@ -1,8 +1,9 @@
 // The summary of a run: for each unit length and for each canonical motif
 // of up to STATS_MOTIF_MAX bases, the number of repeats, the bases they
 // hold, the mean and largest number of copies and the repeats per million
-// bases read; a total row; one TSV file, written at the end. Counted as
-// the passes are made, a batch at a time.
+// bases read; a total row; one TSV file, written at the end. Counted a
+// batch at a time as the passes are made, and taken in as they are
+// written: a run that stops counts what it wrote.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
     void append_tail(std::string& out, const run_totals& totals) const override;
+    bool counted_when_written() const override { return true; }
+    void take_written(std::string_view text) const override;
 
 private:
     mutable std::mutex m_;

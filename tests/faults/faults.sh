@@ -380,6 +380,28 @@ row_merged_streams_land_as_flushed() {
   files in.fa ids.fa big.fa
 }
 
+# A run that stops at a record whose ID an earlier one has: the summary
+# counts the repeats that were written, not those of the records made
+# ahead of the one that stopped it; the same at any number of threads.
+row_stats_count_what_was_written() {
+  awk 'BEGIN { srand(3); for (i = 1; i <= 20000; i++) { printf(">r%d\n", i == 12000 ? 5 : i)
+                 n = (i % 100 == 0) ? 6000 : 60; l = ""
+                 for (k = 0; k < n; k++) l = l substr("acgt", int(rand() * 4) + 1, 1); print l } }' > in.fa
+  local threads first=""
+  for threads in 1 4; do
+    run -seq in.fa -repsiz 1,6 -minrep 2 -names -stats s -threads "$threads"
+    status 4
+    err_has '\nERROR - Record 12000 of dna input file in.fa has the ID r5 of an earlier record '
+    local lines repeats
+    lines="$(grep -c ' Repeat: ' out.txt)"
+    repeats="$(awk -F'\t' '$1 == "total" { print $3 }' s_tnd.stats.tsv)"
+    [ "$lines" = "$repeats" ] || bad "[$threads threads] $repeats repeats counted, $lines written"
+    if [ -z "$first" ]; then first="$(cat s_tnd.stats.tsv)"
+    else [ "$first" = "$(cat s_tnd.stats.tsv)" ] || bad "the summary differs with the threads"; fi
+  done
+  files in.fa s_tnd.stats.tsv
+}
+
 # Both streams on a device that takes no byte: the failure is still seen.
 row_merged_streams_dev_full() {
   many_repeats in.fa
