@@ -628,9 +628,9 @@ int run::record_loop() {
             ++totals_.records;
             totals_.bases += bases;
         }
-        text = " total bases read=";
+        text = TOTAL_LINE_HEAD;
         append_int(text, bases);
-        text += " \n";
+        text += TOTAL_LINE_TAIL;
         log(text);
         if (job.status == read_status::end_of_file) return 0;
         // A record without bases is skipped.

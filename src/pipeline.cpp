@@ -1,7 +1,6 @@
 #include "pipeline.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -40,6 +39,14 @@ constexpr std::size_t BATCH_ROOM = std::size_t{8} << 20;
 constexpr std::size_t TEXT_AHEAD = 256;
 
 std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
+
+// A repeat of the unit size of `plan`'s `slot` (k bases, m copies) ends a
+// stretch of (m-1)k bases at least in which no other repeat of that size
+// begins (one at least).
+std::int64_t repeat_stretch(const scan_plan& plan, std::size_t slot) {
+    return std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
+}
+
 // A batch's records are scanned with the bases of the one this far ahead
 // on their way into the cache.
 constexpr std::size_t PREFETCH_AHEAD = 2;
@@ -103,8 +110,7 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
       hits_per_base_([&scan] {
           double sum = 0;
           for (std::size_t slot = 0; slot < scan.sizes(); ++slot)
-              sum += 1.0 / static_cast<double>(std::max<std::int64_t>(
-                               1, (scan.min_at(slot) - 1) * scan.size_at(slot)));
+              sum += 1.0 / static_cast<double>(repeat_stretch(scan, slot));
           return sum;
       }()),
       hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
@@ -169,8 +175,8 @@ record_job& pipeline::take_job(std::vector<record_job*>& stash) {
 }
 
 bool pipeline::read_ahead_open() const {
-    return in_flight_ < 2 || (in_flight_ < max_in_flight(threads_) && in_flight_bytes_ < READ_AHEAD_BYTES &&
-                              buffered_ < budget_);
+    return in_flight_ < 2 || (in_flight_ < max_in_flight(threads_) &&
+                              in_flight_bytes_ < READ_AHEAD_BYTES && buffered_ < budget_);
 }
 
 void pipeline::read_loop() {
@@ -211,7 +217,8 @@ void pipeline::read_loop() {
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan && bases <= small_record_ ? small_hit_bound(bases) : 0;
-        const bool small = status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
+        const bool small =
+            status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
                                 batch_hits + hits >= batch_hits_;
         if (small && batch_texts_) {
@@ -384,19 +391,19 @@ void pipeline::make_batch_text(record_job& job) {
             prefetch_for_write(log.data() + log.size() + TEXT_AHEAD);
             prefetch_for_write(log.data() + log.size() + TEXT_AHEAD + 64);
         }
-        for (const std::string& t : text->text.texts)
+        for (const std::string& t : text->text.texts) {
             if (t.size() + TEXT_AHEAD + 64 <= t.capacity())
                 prefetch_for_write(t.data() + t.size() + TEXT_AHEAD);
-        for (const std::string& t : text->text.texts) text->starts.push_back(t.size());
+            text->starts.push_back(t.size());
+        }
         text->logs_at.push_back(log.size());
         const record_view record = records.view(k);
         // The reader's line for the record and the writer's, made whole.
-        constexpr std::string_view TOTAL = " total bases read=", END = " \n";
         char line[fasta_reader::READ_LINE_HEAD.size() + fasta_reader::READ_LINE_TAIL.size() +
-                  TOTAL.size() + END.size() + 2 * INT_CHARS];
+                  TOTAL_LINE_HEAD.size() + TOTAL_LINE_TAIL.size() + 2 * INT_CHARS];
         char* p = put_int(put(line, fasta_reader::READ_LINE_HEAD), record.bases);
-        p = put_int(put(put(p, fasta_reader::READ_LINE_TAIL), TOTAL), record.bases);
-        p = put(p, END);
+        p = put_int(put(put(p, fasta_reader::READ_LINE_TAIL), TOTAL_LINE_HEAD), record.bases);
+        p = put(p, TOTAL_LINE_TAIL);
         log.append(line, static_cast<std::size_t>(p - line));
         text->passes_at.push_back(log.size());
         if (mark_passes_) text->first_pass.push_back(text->pass_ends.size() / (outputs + 1));
@@ -535,9 +542,7 @@ void pipeline::schedule(record_job& job) {
 }
 
 std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size_t slot) {
-    const std::int64_t stretch =
-        std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
-    return static_cast<std::uint64_t>(bases / stretch + 1);
+    return static_cast<std::uint64_t>(bases / repeat_stretch(plan, slot) + 1);
 }
 
 // At least hit_bound(bases, 0, sizes) for a small record, without a

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fasta_reader.h"
@@ -111,9 +112,12 @@ struct record_job {
     bool has_sorted_slot(std::size_t pass_slots) const { return slots.size() > pass_slots; }
 };
 
+// The writer's line after a record's progress line: the text before and
+// after its number of bases.
+inline constexpr std::string_view TOTAL_LINE_HEAD = " total bases read=", TOTAL_LINE_TAIL = " \n";
+
 // The most repeats of the unit size of `plan`'s `slot` that `bases` bases
-// may hold: a repeat of k bases with m copies ends a stretch of (m-1)k
-// bases at least in which no other repeat of that size begins.
+// may hold.
 std::uint64_t repeats_bound(const scan_plan& plan, std::int64_t bases, std::size_t slot);
 
 class pipeline {

@@ -1,16 +1,25 @@
 #include "report_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "fasta_reader.h"
 #include "text.h"
 
 namespace tandoscan {
 
+namespace {
+// A line: '>', the name, HEAD, the unit, LENGTH, the length, TIMES, the
+// copies, START, the start, STOP, the stop, ID, the id, END.
+constexpr std::string_view HEAD = " Repeat: PATTERN ", LENGTH = " LENGTH ", TIMES = " TIMES ",
+                           START = " START ", STOP = " STOP ", ID = " ID ", END = " \n";
+// The text after the copies, less its numbers.
+constexpr std::size_t TAIL_TEXT = START.size() + STOP.size() + ID.size() + END.size();
+}  // namespace
+
 std::size_t report_line_bound(std::int64_t unit) {
-    // '>', the name, the unit, the fixed text and five numbers.
-    constexpr std::size_t FIXED = sizeof(" Repeat: PATTERN  LENGTH  TIMES  START  STOP  ID  \n");
-    return 1 + NAME_CHARS + static_cast<std::size_t>(unit) + FIXED + 5 * INT_CHARS;
+    return 1 + NAME_CHARS + HEAD.size() + static_cast<std::size_t>(unit) + LENGTH.size() +
+           TIMES.size() + TAIL_TEXT + 5 * INT_CHARS;
 }
 
 std::int64_t append_report_lines(std::string& out, const repeat_table& table, const char* dna,
@@ -29,8 +38,8 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
     }
     if (kept == 0) return 0;
     const std::int64_t length = table.front().length;
-    constexpr std::string_view HEAD = " Repeat: PATTERN ", LENGTH = " LENGTH ", TIMES = " TIMES ";
-    const std::size_t numbers = 19 + decimal_digits(times) + 2 * decimal_digits(stop) + decimal_digits(id);
+    const std::size_t numbers =
+        TAIL_TEXT + decimal_digits(times) + 2 * decimal_digits(stop) + decimal_digits(id);
     // A pass of a few lines (a short record's) is written straight: making
     // the shared texts first would cost more than they save.
     constexpr std::size_t FEW_LINES = 4;
@@ -49,13 +58,13 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
             p = put_int(p, length);
             p = put(p, TIMES);
             p = put_int_spilling(p, rec.times);
-            p = put(p, " START ");
+            p = put(p, START);
             p = put_int_spilling(p, rec.start);
-            p = put(p, " STOP ");
+            p = put(p, STOP);
             p = put_int_spilling(p, rec.stop);
-            p = put(p, " ID ");
+            p = put(p, ID);
             p = put_int_spilling(p, rec.id);
-            p = put(p, " \n");
+            p = put(p, END);
         }
         c.pos = p;
         return static_cast<std::int64_t>(kept);
@@ -91,13 +100,13 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
             p = put_unit_spilling(p, dna, *r);
             p = put_spilling(p, between.view());
             p = put_int_spilling(p, r->times);
-            p = put(p, " START ");
+            p = put(p, START);
             p = put_int_spilling(p, r->start);
-            p = put(p, " STOP ");
+            p = put(p, STOP);
             p = put_int_spilling(p, r->stop);
-            p = put(p, " ID ");
+            p = put(p, ID);
             p = put_int_spilling(p, r->id);
-            p = put(p, " \n");
+            p = put(p, END);
         }
         c.pos = p;
     }
