@@ -38,7 +38,7 @@ chmod 755 "$WORK"
 FAILED=0
 STDOUT=out.txt
 SETUP=""
-AS_USER=""
+AS_USER=""  # uid:gid to run the program as, when set
 declare -A BEFORE
 
 bad() {
@@ -57,7 +57,7 @@ run() {
   snapshot
   local cmd=(bash -c "$SETUP"$'\n''exec -a tandoscan "$0" "$@"' "$BIN" "$@")
   [ -n "$AS_USER" ] &&
-    cmd=(setpriv --reuid="$(id -u "$AS_USER")" --regid="$(id -g "$AS_USER")" --clear-groups "${cmd[@]}")
+    cmd=(setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups "${cmd[@]}")
   "${cmd[@]}" </dev/null >"$STDOUT" 2>err.txt
   STATUS=$?
   [ "$STATUS" -lt 128 ] || bad "ended by signal $((STATUS - 128))"
@@ -558,9 +558,18 @@ sanitized() {
 # wrote before in its files.
 row_threads_limited() {
   [ "$(id -u)" = 0 ] || skip "not root: cannot run as a user of its own under a process limit"
-  command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "no setpriv or nobody"
-  setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups test -x "$BIN" 2>/dev/null ||
-    skip "the binary is out of reach of nobody"
+  command -v setpriv >/dev/null || skip "no setpriv"
+  # A user of its own, that no account names and no process runs as: the
+  # limit then counts the program's threads alone, whatever else the
+  # machine runs (nobody's processes come and go).
+  local uid
+  for uid in $(seq 61000 61999); do
+    getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null ||
+      [ -n "$(ps -L -U "$uid" -G "$uid" --no-headers 2>/dev/null)" ] || break
+  done
+  AS_USER="$uid:$uid"
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups test -x "$BIN" 2>/dev/null ||
+    skip "the binary is out of reach of another user"
   many_repeats in.fa
   chmod 777 "$WORK"
   mkdir ref
@@ -569,14 +578,13 @@ row_threads_limited() {
   local f limit others
   for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do cp "$f" ref/; done
   sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
-  AS_USER=nobody
-  # The limit counts every thread of the user, the program's own included:
-  # those of others are counted right before each run.
+  # The limit counts every thread of the user, the program's own included
+  # (none are expected, but any there are are counted right before each run).
   # LeakSanitizer needs a thread of its own at the end.
   local no_leak_check='export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"'
   for limit in 4 6; do
     rm -f s_tnd.* m_tnd.feature u_tnd.bed
-    others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
+    others="$(ps -L -U "$uid" --no-headers 2>/dev/null | wc -l)"
     SETUP="$no_leak_check; ulimit -u $((others + limit))"
     run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
     status 0
@@ -587,7 +595,7 @@ row_threads_limited() {
   done
   for limit in 1 2; do
     rm -f s_tnd.* m_tnd.feature u_tnd.bed
-    others="$(ps -L -u nobody --no-headers 2>/dev/null | wc -l)"
+    others="$(ps -L -U "$uid" --no-headers 2>/dev/null | wc -l)"
     SETUP="$no_leak_check; ulimit -u $((others + limit))"
     run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 16
     status 5
@@ -693,9 +701,9 @@ row_input_unreadable() {
   if [ "$(id -u)" = 0 ]; then
     # Root reads any file: run the program as an ordinary user instead.
     command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
-    AS_USER=nobody
+    AS_USER="$(id -u nobody):$(id -g nobody)"
     chmod 777 "$WORK"
-    setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups test -x "$BIN" 2>/dev/null ||
+    setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups test -x "$BIN" 2>/dev/null ||
       skip "the binary is out of reach of nobody"
   fi
   run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7

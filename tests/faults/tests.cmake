@@ -7,8 +7,4 @@ foreach(_row ${_fault_rows})
     COMMAND bash ${TANDOSCAN_FAULTS_SCRIPT} $<TARGET_FILE:tandoscan> ${_row})
   set_tests_properties(faults.${_row} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()
-# The rows that run as the user nobody, one at a time: a limit of that
-# user's processes counts the threads of the other's run too.
-set_tests_properties(faults.threads_limited faults.input_unreadable
-  PROPERTIES RESOURCE_LOCK user_nobody)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TANDOSCAN_FAULTS_SCRIPT})
