@@ -63,7 +63,9 @@ void write_pool::writer_loop() {
         pending_bytes_ -= bytes;
         --j.to->pending;
         ++idle_;
-        done_cv_.notify_all();
+        // A caller held back is woken once half the room is free, so that
+        // it hands on several blocks a wake-up, not one.
+        if (pending_bytes_ <= limit_ / 2 || j.to->pending == 0) done_cv_.notify_all();
     }
 }
 
