@@ -162,6 +162,22 @@ void pipeline::guarded(const Work& work) noexcept {
     }
 }
 
+namespace {
+
+// A record is read into the largest buffer of bases that no job in use
+// holds: a job handed back keeps its record's buffer until it is taken
+// again, after the next read, and a read into a buffer of its own would
+// take fresh memory for every record in flight. Looked for when jobs come
+// back (once a batch or a long record), not at every record.
+void take_largest_bases(std::vector<record_job*>& stash, sequence_buffer& bases) {
+    sequence_buffer* largest = &bases;
+    for (record_job* job : stash)
+        if (job->record.bases.capacity() > largest->capacity()) largest = &job->record.bases;
+    if (largest != &bases) bases.swap(*largest);
+}
+
+}  // namespace
+
 // The reader's alone: jobs handed back come through `free_`, a batch at a
 // time, under the lock.
 record_job& pipeline::take_job(std::vector<record_job*>& stash) {
@@ -205,6 +221,8 @@ void pipeline::read_loop() {
             free_.clear();
             for (auto& b : free_bases_) bases_stash.push_back(std::move(b));
             free_bases_.clear();
+            lock.unlock();
+            take_largest_bases(stash, fresh.bases);
         } else if (cancelled_.load(std::memory_order_relaxed)) {
             return;
         }
