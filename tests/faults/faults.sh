@@ -679,8 +679,9 @@ row_dense_output_in_bounded_memory() {
 # written: on one thread, two records' bases at a time (one scanned or
 # written, one read), not a third that sits idle. Each limit sits halfway
 # between what two and three buffers of 30 Mbp need, read only and with
-# every size (a sanitizer's build skips it, like any limit of the
-# address space).
+# sizes that find almost nothing in random bases (so that no output
+# waiting to be written counts); a sanitizer's build skips it, like any
+# limit of the address space.
 row_long_records_in_two_buffers() {
   sanitized && skip "a sanitizer cannot run under a limit of the address space"
   local perm i spec
@@ -689,7 +690,7 @@ row_long_records_in_two_buffers() {
     printf '>r%d\n' "$i"
     head -c 30000000 /dev/urandom | tr '\000-\377' "$perm" | fold -w 100
   done > four.fa
-  for spec in '95000 -repsiz 5,3 -minrep 3' '163000 -repsiz 1,100 -minrep 3'; do
+  for spec in '95000 -repsiz 5,3 -minrep 3' '127000 -repsiz 6,12 -minrep 3'; do
     set -- $spec
     SETUP="ulimit -v $1"
     shift
