@@ -315,12 +315,14 @@ void run::commit(pass_output& part, const record_view& record) {
 
 // Regular files that no other stream shares are written at offsets (a
 // file made at the end from a scratch file is not: it is copied whole),
-// on writer threads of their own once the work has its threads.
+// on writer threads of their own once the work has its threads. Standard
+// output keeps to the offset it shares with whoever else writes to its
+// open file (`{ a; b & } > f`, `xargs -P`).
 void run::write_at_offsets() {
     if (flush_each_) return;
     for (output& out : outputs_)
         if (!out.format->head_lists_records() && out.file.is_open() &&
-            out.file.write_at_offsets(writers_))
+            out.file.write_at_offsets(writers_, out.path.empty()))
             at_offsets_ = true;
 }
 

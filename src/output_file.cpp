@@ -63,7 +63,7 @@ output_file::~output_file() {
     if (owns_fd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool output_file::write_at_offsets(write_pool& pool) {
+bool output_file::write_at_offsets(write_pool& pool, bool shared) {
     struct stat st {};
     if (at_offsets_ || joined_ || written_ != 0 || !status(st) || !S_ISREG(st.st_mode))
         return false;
@@ -75,13 +75,15 @@ bool output_file::write_at_offsets(write_pool& pool) {
     pool_ = &pool;
     at_offsets_ = std::make_unique<write_pool::target>();
     at_offsets_->fd = fd_;
+    at_offsets_->shared_offset = shared;
+    allocated_ = base_;
+    if (shared) return true;  // its end is not its own to give blocks or cut
     // Where writing at the end of an ext4 file, blocks given ahead spare
     // each page its own reservation (a third of the time a gigabyte takes
     // to write here; on tmpfs it costs instead).
     struct statfs fs {};
     allocate_ahead_ = static_cast<std::uint64_t>(st.st_size) <= base_ &&
                       ::fstatfs(fd_, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
-    allocated_ = base_;
     return true;
 }
 
@@ -112,6 +114,7 @@ void output_file::hand_on(std::string&& block) {
 void output_file::settle() {
     if (!at_offsets_) return;
     pool_->wait(*at_offsets_);
+    if (at_offsets_->shared_offset) return;  // written where its offset stood
     std::uint64_t end = base_ + written_;
     // Blocks given ahead and not written go back, where the file ends at
     // its last byte (cutting a file at its size frees what lies beyond).

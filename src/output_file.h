@@ -49,8 +49,12 @@ public:
     // and nothing went to it yet: every block goes to its own offset
     // through `pool` (which must outlive the file), large texts without a
     // copy. The file's own offset is set past the last byte when closed.
+    // A file that other writers may share (`shared`: a standard stream,
+    // whose open file another process may write too) keeps to its shared
+    // offset instead: its blocks are written through the pool in order,
+    // where the file's offset stands, and it is never cut.
     // False when the file cannot be written so.
-    bool write_at_offsets(write_pool& pool);
+    bool write_at_offsets(write_pool& pool, bool shared = false);
 
     // From here on, what the file would write goes into `into`'s buffer
     // instead, in the order it would have been written: two descriptors of

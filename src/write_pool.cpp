@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tandoscan {
 
 write_pool::~write_pool() {
@@ -50,10 +52,18 @@ void write_pool::wait(target& to) {
 void write_pool::writer_loop() {
     std::unique_lock lock(m_);
     for (;;) {
-        work_cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopping
-        job j = std::move(jobs_.front());
-        jobs_.pop_front();
+        auto next = jobs_.end();
+        work_cv_.wait(lock, [&] {
+            next = next_job();
+            return stopping_ || next != jobs_.end();
+        });
+        if (next == jobs_.end()) {
+            if (jobs_.empty()) return;  // stopping
+            continue;
+        }
+        job j = std::move(*next);
+        jobs_.erase(next);
+        j.to->busy = j.to->shared_offset;
         --idle_;
         lock.unlock();
         write_block(*j.to, j.offset, j.block);
@@ -62,11 +72,20 @@ void write_pool::writer_loop() {
         lock.lock();
         pending_bytes_ -= bytes;
         --j.to->pending;
+        j.to->busy = false;
         ++idle_;
+        if (j.to->shared_offset && j.to->pending > 0) work_cv_.notify_one();
         // A caller held back is woken once half the room is free, so that
         // it hands on several blocks a wake-up, not one.
         if (pending_bytes_ <= limit_ / 2 || j.to->pending == 0) done_cv_.notify_all();
     }
+}
+
+// The first job that may be written now: a shared target's next block
+// waits while its block before is being written (blocks of one target are
+// queued in order, so the first one found is its next).
+std::deque<write_pool::job>::iterator write_pool::next_job() {
+    return std::find_if(jobs_.begin(), jobs_.end(), [](const job& j) { return !j.to->busy; });
 }
 
 // A block at or past a failure is not written: the file is cut there. One
@@ -76,7 +95,8 @@ void write_pool::write_block(target& to, std::uint64_t offset, const std::string
     std::size_t left = block.size();
     while (left > 0) {
         if (offset >= to.failed_at.load(std::memory_order_relaxed)) return;
-        ssize_t n = ::pwrite(to.fd, data, left, static_cast<off_t>(offset));
+        ssize_t n = to.shared_offset ? ::write(to.fd, data, left)
+                                     : ::pwrite(to.fd, data, left, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int expected = 0;

@@ -1,7 +1,9 @@
 // Writes blocks of output at known offsets of regular files, on a few
 // threads of its own, so that the copy into the page cache is shared: the
 // owner of a file decides where each block goes, in order, and hands it
-// on; blocks land in any order. At most a bounded number of bytes wait.
+// on; blocks land in any order. A file that other writers may share (a
+// standard stream) is written at its shared offset instead, one block at a
+// time in the order handed on. At most a bounded number of bytes wait.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,10 @@ public:
         // least such offset when several failed.
         std::atomic<std::uint64_t> failed_at{UINT64_MAX};
         std::size_t pending = 0;  // blocks handed on, not yet written (the pool's lock)
+        // Written with write(2) at the file's shared offset, in order: what
+        // others write to the same open file between the blocks stays.
+        bool shared_offset = false;
+        bool busy = false;  // a block of a shared target is being written (the pool's lock)
     };
 
     write_pool() = default;
@@ -39,7 +45,9 @@ public:
     void start(int threads, std::uint64_t pending_bytes);
     int writers() const { return static_cast<int>(threads_.size()); }
 
-    // Writes `block` at `offset` of the target's file.
+    // Writes `block` at `offset` of the target's file (a shared target's
+    // blocks go to its shared offset, in the order submitted; `offset`
+    // then only orders a failure).
     void submit(target& to, std::uint64_t offset, std::string&& block);
     // Waits until every block handed on for the target is written.
     void wait(target& to);
@@ -51,6 +59,7 @@ private:
         std::string block;
     };
     static void write_block(target& to, std::uint64_t offset, const std::string& block);
+    std::deque<job>::iterator next_job();
     void writer_loop();
 
     std::mutex m_;

@@ -1005,6 +1005,38 @@ row_all_errors_at_once() {
   files
 }
 
+# Two runs whose standard output is one open file (`{ a & b; } > f`,
+# `xargs -P 2`): each writes where the shared offset stands, so that the
+# file holds every line of both, whole.
+row_stdout_shared_by_two_runs() {
+  local f
+  for f in a b; do
+    awk -v seed="$f" 'BEGIN { srand(seed == "a" ? 3 : 5); print ">" seed
+      for (i = 0; i < 10000; i++) { l = ""
+        for (j = 0; j < 60; j++) l = l substr("acgt", int(rand() * 4) + 1, 1); print l } }' \
+      > "$f.fa"
+    "$BIN" -seq "$f.fa" -repsiz 1,6 -minrep 3 > "$f.str" 2>/dev/null
+  done
+  sort a.str b.str > want.txt
+  local threads
+  for threads in 1 4; do
+    { "$BIN" -seq a.fa -repsiz 1,6 -minrep 3 -threads "$threads" 2>/dev/null &
+      "$BIN" -seq b.fa -repsiz 1,6 -minrep 3 -threads "$threads" 2>/dev/null; wait; } > both.str
+    sort both.str | cmp -s - want.txt || bad "[$threads threads, & ] lines lost or broken"
+    printf 'a.fa\nb.fa\n' |
+      xargs -P 2 -I{} "$BIN" -seq {} -repsiz 1,6 -minrep 3 -threads "$threads" 2>/dev/null > both.str
+    sort both.str | cmp -s - want.txt || bad "[$threads threads, xargs -P 2] lines lost or broken"
+    if command -v parallel >/dev/null; then
+      parallel --will-cite --ungroup -j 2 "$BIN" -seq {} -repsiz 1,6 -minrep 3 -threads "$threads" \
+        ::: a.fa b.fa 2>/dev/null > both.str
+      sort both.str | cmp -s - want.txt || bad "[$threads threads, parallel -u] lines lost or broken"
+    fi
+  done
+  rm -f a.str b.str want.txt both.str
+  files a.fa b.fa
+}
+
+declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }
 echo "row $ROW passed"
