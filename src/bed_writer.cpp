@@ -11,7 +11,12 @@ void append_ucsc_header(std::string& out, std::string_view label, std::int64_t o
     append_int(out, offset + 1);
     out += '-';
     append_int(out, offset + 1000000);
-    out += "\ntrack name=Perfect_Tandem_Repeats color=127,127,0\n";
+    out += '\n';
+    append_ucsc_track_line(out);
+}
+
+void append_ucsc_track_line(std::string& out) {
+    out += "track name=Perfect_Tandem_Repeats color=127,127,0\n";
 }
 
 void append_ucsc_progress(std::string& log, std::int64_t written) {

@@ -11,6 +11,9 @@ namespace tandoscan {
 
 // The browser and track lines written at the top of the file with -header.
 void append_ucsc_header(std::string& out, std::string_view label, std::int64_t offset);
+// The track line alone: the head of a file whose records are named by
+// their IDs when no record has bases (no sequence to place the browser at).
+void append_ucsc_track_line(std::string& out);
 
 // Appends one BED line per kept repeat to `out`, shifted by `offset`;
 // returns how many were written.
@@ -25,6 +28,7 @@ public:
     // Records named by their IDs: the browser opens at the first record.
     void append_head(std::string& out, const record_view* first) const override {
         if (!header_) return;
+        if (first == nullptr && label_.by_id) return append_ucsc_track_line(out);
         append_ucsc_header(out, first != nullptr ? label_.of(*first) : label_.fixed, offset_);
     }
     bool head_names_a_record() const override { return header_ && label_.by_id; }

@@ -158,6 +158,11 @@ int run::open_input() {
     return 0;
 }
 
+bool writable(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
     return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
@@ -582,6 +587,9 @@ void run::join_streams() {
     if (::fstat(stderr_fd_, &err) != 0 || ::fstat(out_fd_, &out) != 0 ||
         err.st_dev != out.st_dev || err.st_ino != out.st_ino || ::isatty(out_fd_))
         return;
+    // A stream closed at start is held on a file it cannot write to: it is
+    // no way to the other's file (`>&- 2>/dev/null`).
+    if (!writable(out_fd_) || !writable(stderr_fd_)) return;
     if (S_ISREG(out.st_mode) &&
         ::syscall(SYS_kcmp, ::getpid(), ::getpid(), KCMP_FILE, out_fd_, stderr_fd_) != 0)
         return;

@@ -536,6 +536,12 @@ row_closed_standard_streams_edges() {
   status 0
   err_has "$END_OK"
   file_is u_tnd.bed ''
+  # Standard error on the file that stands in for the closed standard
+  # output (/dev/null) is still no way to write on it.
+  SETUP='exec 1>&- 2>/dev/null'
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  status 0
+  file_is u_tnd.bed ''
   SETUP='exec 0<&-'
   run -seq - -repsiz 2 -minrep 3 -ucsc u -uchrom 7
   status 2
@@ -821,6 +827,19 @@ row_empty_file() {
   file_is s_tnd.tfa ''
   file_is m_tnd.feature ''
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
+# Records named by their IDs and none with bases: no sequence to open the
+# browser at, so the BED file's head is the track line alone.
+row_names_header_without_bases() {
+  printf '>chr1\n\n>chr2\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -names -header -ucsc u
+  status 0
+  file_is u_tnd.bed 'track name=Perfect_Tandem_Repeats color=127,127,0\n'
+  run -seq in.fa -repsiz 2 -minrep 3 -header -ucsc u -chrom 7
+  status 0
+  file_is u_tnd.bed "$BED_HEAD"
+  files in.fa u_tnd.bed
 }
 
 row_only_header() {
