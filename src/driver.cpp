@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/kcmp.h>
@@ -20,6 +21,7 @@
 #include "pass.h"
 #include "pipeline.h"
 #include "report_writer.h"
+#include "staged_file.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -75,6 +77,8 @@ private:
     int refuse_same_files();
     int refuse_taken(const output& out, const struct stat& st, std::size_t before);
     int open_outputs();
+    int open_output(output& out, output_file& file, std::size_t i);
+    bool publish_whole();
     int record_loop();
     int check_id(const record_job& job);
     bool id_ok(std::string_view id);
@@ -142,6 +146,7 @@ private:
     run_totals totals_;
     const bool check_ids_;
     std::unordered_set<std::string> ids_seen_;
+    std::string unpublished_;  // a file made whole that could not take its name
 };
 
 int run::open_input() {
@@ -215,13 +220,12 @@ int run::open_outputs() {
         // A file whose head lists its records is made at the end from a
         // scratch file kept beside it.
         output_file& named = f.head_lists_records() ? out.named : out.file;
-        if (!output_file::open(out.path, named))
-            return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
-        if (!named.status(seen_[i])) seen_[i] = {};
-        if (int s = refuse_taken(out, seen_[i], i)) return s;
-        if (!named.truncate() ||
-            (f.head_lists_records() && !output_file::open_scratch(out.path, out.file)))
-            return fail("\nERROR - Cannot open " + out.what + " " + out.path + " \n", 3);
+        if (int s = open_output(out, named, i)) return s;
+        if (f.head_lists_records() && !open_scratch_beside(out.path, out.file))
+            return fail("\nERROR - Cannot open " + out.what + " " + out.path +
+                            ": no new file can be made beside it (" + std::strerror(errno) +
+                            ") \n",
+                        3);
         if (f.head_names_a_record()) {
             heads_waiting_ = true;
         } else if (!f.head_lists_records()) {
@@ -236,6 +240,52 @@ int run::open_outputs() {
         }
     }
     return 0;
+}
+
+// Opens output `i` into `file`. A file made whole is written under a
+// temporary name, and the file it replaces is left as it is; the others
+// are created or emptied, once no other run is writing them (two runs at
+// once would write over each other's bytes).
+int run::open_output(output& out, output_file& file, std::size_t i) {
+    const std::string cannot_open = "\nERROR - Cannot open " + out.what + " " + out.path;
+    if (out.whole) {
+        int error = 0;
+        switch (out.staged.stage(out.path, file, error)) {
+        case staged_file::outcome::staged:
+            // The file it will replace, as it is now: a link to an output
+            // made before it is that output.
+            if (::stat(out.staged.destination().c_str(), &seen_[i]) != 0) seen_[i] = {};
+            return refuse_taken(out, seen_[i], i);
+        case staged_file::outcome::failed:
+            if (error == ENOENT || error == ENOTDIR) return fail(cannot_open + " \n", 3);
+            return fail(cannot_open + ": no new file can be made beside it (" +
+                            std::strerror(error) + ") \n",
+                        3);
+        case staged_file::outcome::in_place:
+            break;
+        }
+    }
+    if (!output_file::open(out.path, file)) return fail(cannot_open + " \n", 3);
+    if (!file.status(seen_[i])) seen_[i] = {};
+    if (int s = refuse_taken(out, seen_[i], i)) return s;
+    if (!file.lock())
+        return fail("\nERROR - Output file " + out.path + " is being written by another run \n", 3);
+    if (!file.truncate()) return fail(cannot_open + " \n", 3);
+    return 0;
+}
+
+// The files made whole, closed and renamed into place; false at the first
+// that fails (the others stay unmade).
+bool run::publish_whole() {
+    for (output& out : outputs_) {
+        if (!out.staged.is_staged()) continue;
+        if (!out.file.close()) return false;
+        if (!out.staged.publish()) {
+            unpublished_ = out.path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
+    return true;
 }
 
 // The end of every file that has one, then the files whose head lists
@@ -385,7 +435,7 @@ bool run::id_ok(std::string_view id) {
 int run::id_failure(std::uint64_t index, std::string_view id) {
     std::string number;
     append_int(number, static_cast<std::int64_t>(index) + 1);
-    close_off();
+    if (close_off() && flush_all()) publish_whole();
     if (id.empty())
         return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
                         " has no ID to name it by \n",
@@ -610,6 +660,7 @@ int run::write_failure() {
     }
     for (const output& out : outputs_)
         if (out.file.failed()) return fail("\nERROR - Cannot write " + out.file.name() + " \n", 3);
+    if (!unpublished_.empty()) return fail("\nERROR - Cannot write " + unpublished_ + " \n", 3);
     return 3;
 }
 
@@ -630,7 +681,7 @@ int run::record_loop() {
         log(job.read_log);
         if (job.status == read_status::not_fasta) return fail("", 88);
         if (job.status == read_status::read_error) {
-            if (!close_off() || !flush_all()) return write_failure();
+            if (!close_off() || !flush_all() || !publish_whole()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
         }
         const std::int64_t bases = job.bases;
@@ -660,7 +711,7 @@ int run::finish() {
     bool ok = close_off() && flush_all();
     for (output& out : outputs_) ok = out.file.close() && ok;
     ok = joined_.flush() && ok;
-    if (!ok) return write_failure();
+    if (!ok || !publish_whole()) return write_failure();
     std::string end_log;
     for (const output& out : outputs_) out.format->append_end_log(end_log);
     log(end_log);
@@ -674,6 +725,9 @@ int run::execute() {
     try {
         if (int s = open_input()) return s;
         if (int s = refuse_same_files()) return s;
+        if (std::any_of(outputs_.begin(), outputs_.end(),
+                        [](const output& out) { return out.whole; }))
+            staged_file::remove_at_signals();
         if (int s = open_outputs()) return s;
         flush_each_ = shares_stderr();
         if (flush_each_) join_streams();

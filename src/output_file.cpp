@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -148,13 +149,13 @@ bool output_file::open(const std::string& path, output_file& file) {
     return true;
 }
 
-bool output_file::open_scratch(const std::string& path, output_file& file) {
-    std::string name = path + ".XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    ::unlink(name.c_str());
-    file = output_file(fd, path, true);
-    return true;
+bool output_file::lock() {
+    struct stat st {};
+    if (!status(st) || !S_ISREG(st.st_mode)) return true;  // a device is everyone's
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0 || errno != EWOULDBLOCK;
 }
 
 bool output_file::copy_from(output_file& scratch) {

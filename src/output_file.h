@@ -32,16 +32,16 @@ public:
     // What the file holds stays until truncate(): the caller may first
     // look at which file it is.
     static bool open(const std::string& path, output_file& file);
-    // Opens a scratch file beside `path` that has no name (it is gone once
-    // closed), read back by copy_from; messages name it `path`.
-    static bool open_scratch(const std::string& path, output_file& file);
-
     // Appends every byte written to `scratch` (which is flushed first).
     // False once any write failed.
     bool copy_from(output_file& scratch);
 
     // Empties a regular file (devices and pipes have nothing to empty).
     bool truncate();
+    // Takes a regular file's lock for this run (flock, exclusive): false
+    // when another process holds it. Where the file system has no locks,
+    // and for a device or pipe, the file is taken as it is.
+    bool lock();
     // The status of the open file (fstat).
     bool status(struct stat& st) const;
 

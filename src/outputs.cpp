@@ -16,9 +16,18 @@ namespace tandoscan {
 
 std::vector<output> make_outputs(const run_options& o) {
     std::vector<output> list;
-    auto add = [&](std::string path, std::string what, std::unique_ptr<formatter> format) {
-        list.push_back({std::move(path), std::move(what), std::move(format), {}, {}, {}, false, false});
+    // The files beyond the report and the index, flank, feature and BED
+    // files (which are created or emptied as they are opened) appear whole.
+    auto add = [&](std::string path, std::string what, std::unique_ptr<formatter> format,
+                   bool whole = false) {
+        output out;
+        out.path = std::move(path);
+        out.what = std::move(what);
+        out.format = std::move(format);
+        out.whole = whole;
+        list.push_back(std::move(out));
     };
+    constexpr bool WHOLE = true;
     auto label = [&](const std::string& fixed) { return record_label{fixed, o.names_on}; };
     add("", "standard output", std::make_unique<report_formatter>());
     if (o.sql_on) {
@@ -35,20 +44,20 @@ std::vector<output> make_outputs(const run_options& o) {
         add(o.ucsc_basename + "_tnd.bed", "UCSC Database input file",
             std::make_unique<bed_formatter>(label(o.uchrom_label), o.offset, o.header_on));
     if (o.gff_on)
-        add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>());
+        add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>(), WHOLE);
     if (o.trgt_on)
-        add(o.trgt_basename + "_tnd.trgt.bed", "TRGT catalog", std::make_unique<trgt_formatter>());
+        add(o.trgt_basename + "_tnd.trgt.bed", "TRGT catalog", std::make_unique<trgt_formatter>(), WHOLE);
     if (o.hipstr_on)
         add(o.hipstr_basename + "_tnd.hipstr.bed", "HipSTR catalog",
-            std::make_unique<hipstr_formatter>());
+            std::make_unique<hipstr_formatter>(), WHOLE);
     if (o.gangstr_on)
         add(o.gangstr_basename + "_tnd.gangstr.bed", "GangSTR catalog",
-            std::make_unique<gangstr_formatter>());
+            std::make_unique<gangstr_formatter>(), WHOLE);
     if (o.eh_on)
         add(o.eh_basename + "_tnd.eh.json", "ExpansionHunter catalog",
-            std::make_unique<eh_formatter>());
+            std::make_unique<eh_formatter>(), WHOLE);
     if (o.stats_on)
-        add(o.stats_basename + "_tnd.stats.tsv", "summary file", std::make_unique<stats_formatter>());
+        add(o.stats_basename + "_tnd.stats.tsv", "summary file", std::make_unique<stats_formatter>(), WHOLE);
     return list;
 }
 

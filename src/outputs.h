@@ -12,6 +12,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "pass.h"
+#include "staged_file.h"
 
 namespace tandoscan {
 
@@ -26,6 +27,10 @@ struct output {
     std::string record_heads;
     bool has_parts = false;  // some part's text is written (for a separator)
     bool dates_the_run = false;  // the run's date line follows its opening
+    // Made whole or not at all: written under a temporary name (`staged`)
+    // and renamed into place once complete.
+    bool whole = false;
+    staged_file staged;
 };
 
 // The report on standard output first, then every file the options ask

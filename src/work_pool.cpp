@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -34,6 +35,12 @@ bool lean_thread::start(std::function<void()> body) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setstacksize(&attr, std::max<std::size_t>(STACK_BYTES, PTHREAD_STACK_MIN));
+    // The signals that end a run are taken by the thread that started the
+    // work, never by a worker (the new thread starts with this mask).
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &old);
     const int rc = pthread_create(
         &id_, &attr,
         [](void* arg) -> void* {
@@ -42,6 +49,7 @@ bool lean_thread::start(std::function<void()> body) {
             return nullptr;
         },
         owned.get());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) return false;
     owned.release();  // the thread's now

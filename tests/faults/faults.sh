@@ -1055,6 +1055,183 @@ row_stdout_shared_by_two_runs() {
   files a.fa b.fa
 }
 
+# ---- files made whole ----------------------------------------------------
+
+# The files beyond the report and the index, flank, feature and BED files
+# are written under a temporary name beside their own and renamed into
+# place once complete.
+WHOLE_OUT=(-gff g -trgt t -hipstr h -gangstr a -eh e -stats x)
+WHOLE_FILES=(g_tnd.gff3 t_tnd.trgt.bed h_tnd.hipstr.bed a_tnd.gangstr.bed e_tnd.eh.json x_tnd.stats.tsv)
+
+# Names of temporary files left in a directory.
+temporaries() { find "${1:-.}" -maxdepth 1 -name '.*.??????' -printf '%P\n'; }
+
+old_whole_files() {  # DIR: each file of WHOLE_FILES holds "old"
+  local f
+  for f in "${WHOLE_FILES[@]}"; do printf 'old\n' > "$1/$f"; done
+}
+
+# A disk that fills while the files made whole are written or copied into
+# place: the run fails, and each of them either stays as it was or is
+# not there; no temporary file stays.
+row_whole_files_on_a_full_disk() {
+  mkdir small
+  mount -t tmpfs -o size=2m tmpfs small 2>/dev/null || skip "cannot mount a tmpfs here"
+  trap 'umount "$WORK/small" 2>/dev/null; chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+  random_record 165000 7 > in.fa
+  local old f
+  for old in no yes; do
+    find small -mindepth 1 -delete
+    [ "$old" = yes ] && old_whole_files small
+    run -seq in.fa -repsiz 1,6 -minrep 3 -gff small/g -trgt small/t -hipstr small/h \
+      -gangstr small/a -eh small/e -stats small/x
+    status 3
+    grep -q '^ERROR - Cannot write small/' err.txt || bad "[$old] no message of the failed write"
+    for f in "${WHOLE_FILES[@]}"; do
+      if [ "$old" = yes ]; then
+        [ "$(cat "small/$f")" = old ] || bad "[$old] small/$f is not the file it was"
+      else
+        [ ! -e "small/$f" ] || bad "[$old] small/$f was made by a run that failed"
+      fi
+    done
+    [ -z "$(temporaries small)" ] || bad "[$old] temporary files left: $(temporaries small)"
+  done
+  umount small
+}
+
+# Names of any length the file system takes: the temporary names beside
+# them are cut to fit.
+row_whole_files_with_long_names() {
+  printf '>r\nacacacacgtgtgtgt\n' > in.fa
+  local g e
+  g="$(printf 'g%.0s' $(seq 245))"  # g..._tnd.gff3: 255 characters
+  e="$(printf 'e%.0s' $(seq 243))"  # e..._tnd.eh.json: 255 characters
+  run -seq in.fa -repsiz 2 -minrep 3 -gff "$g" -eh "$e"
+  status 0
+  mkdir short
+  (cd short && "$BIN" -seq ../in.fa -repsiz 2 -minrep 3 -gff g -eh e >/dev/null 2>&1)
+  cmp -s "${g}_tnd.gff3" short/g_tnd.gff3 || bad "the GFF3 file of the long name differs"
+  cmp -s "${e}_tnd.eh.json" short/e_tnd.eh.json || bad "the catalog of the long name differs"
+  [ -z "$(temporaries)" ] || bad "temporary files left"
+  files in.fa short "${g}_tnd.gff3" "${e}_tnd.eh.json"
+}
+
+# A directory where no new file can be made, its old files writable: they
+# stay as they were, and the message says why.
+row_whole_files_kept_when_none_can_be_made() {
+  printf '>r\nacacacacgtgtgtgt\n' > in.fa
+  mkdir ro
+  old_whole_files ro
+  chmod 666 ro/*
+  if [ "$(id -u)" = 0 ]; then
+    # Root makes files anywhere: run the program as an ordinary user.
+    command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
+    AS_USER="$(id -u nobody):$(id -g nobody)"
+    setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups test -x "$BIN" 2>/dev/null ||
+      skip "the binary is out of reach of nobody"
+  fi
+  chmod 555 ro
+  local opt base f
+  for opt in -gff -trgt -eh -stats; do
+    run -seq in.fa -repsiz 2 -minrep 3 "$opt" ro/z
+    status 3
+    grep -q '^ERROR - Cannot open .* ro/z_tnd\..*: no new file can be made beside it (Permission denied) $' err.txt ||
+      bad "[$opt] the message does not say why: $(tail -n 1 err.txt)"
+  done
+  for f in ro/*; do [ "$(cat "$f")" = old ] || bad "$f is not the file it was"; done
+  chmod 755 ro
+  files in.fa ro
+}
+
+# SIGTERM, SIGINT and SIGHUP in the middle of a run (its report held up by
+# a pipe nobody reads): the files made whole stay as they were, no
+# temporary file stays, and the run ends by the signal.
+row_whole_files_at_signals() {
+  random_record 1000000 11 > in.fa
+  mkfifo held
+  exec 8<>held  # open for reading, never read: the run's writes wait
+  local sig n pid got
+  for sig in TERM INT HUP; do
+    old_whole_files .
+    (set -m; exec -a tandoscan "$BIN" -seq in.fa -repsiz 1,6 -minrep 3 "${WHOLE_OUT[@]}" \
+       -threads 2 >held 2>err.txt) &
+    pid=$!
+    for n in $(seq 100); do [ -n "$(temporaries)" ] && break; sleep 0.05; done
+    sleep 0.3
+    kill -"$sig" "$pid"
+    wait "$pid" 2>/dev/null
+    got=$?
+    [ "$got" = $((128 + $(kill -l "$sig"))) ] || bad "[$sig] status $got, want the signal's"
+    for f in "${WHOLE_FILES[@]}"; do [ "$(cat "$f")" = old ] || bad "[$sig] $f is not the file it was"; done
+    [ -z "$(temporaries)" ] || bad "[$sig] temporary files left: $(temporaries)"
+  done
+  exec 8<&-
+  rm -f held
+  files in.fa "${WHOLE_FILES[@]}"
+}
+
+# Two runs on one base name at once. A file that is created or emptied is
+# taken by one run only: the other is refused before it empties anything.
+# A file made whole is whole from one of them. No file holds bytes of both.
+row_two_runs_on_one_base() {
+  printf '>r\nacacacac\n' > in.fa
+  printf 'old\n' > u_tnd.bed
+  exec 9>>u_tnd.bed
+  flock -n 9 || skip "no flock here"
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
+  exec 9>&-
+  status 3
+  err_has '\nERROR - Output file u_tnd.bed is being written by another run '
+  same u_tnd.bed
+  random_record 2000000 5 > in.fa
+  mkdir ref
+  (cd ref && "$BIN" -seq ../in.fa -repsiz 1,6 -minrep 3 -ucsc u -uchrom 7 "${WHOLE_OUT[@]}" \
+     >/dev/null 2>&1)
+  local i a b f
+  for i in 1 2 3; do
+    "$BIN" -seq in.fa -repsiz 1,6 -minrep 3 -ucsc u -uchrom 7 "${WHOLE_OUT[@]}" >/dev/null 2>a.err &
+    "$BIN" -seq in.fa -repsiz 1,6 -minrep 3 -ucsc u -uchrom 7 "${WHOLE_OUT[@]}" >/dev/null 2>b.err
+    b=$?
+    wait $!
+    a=$?
+    for f in a b; do
+      case "${!f}" in
+        0) ;;
+        3) grep -q 'is being written by another run' "$f.err" || bad "[$i] run $f: status 3, $(tail -n 1 "$f.err")" ;;
+        *) bad "[$i] run $f: status ${!f}" ;;
+      esac
+    done
+    [ "$a" = 0 ] || [ "$b" = 0 ] || bad "[$i] neither run ended well"
+    for f in u_tnd.bed "${WHOLE_FILES[@]}"; do
+      cmp -s "$f" "ref/$f" || bad "[$i] $f is not whole from one run"
+    done
+  done
+  [ -z "$(temporaries)" ] || bad "temporary files left"
+  rm -rf ref a.err b.err
+  files in.fa u_tnd.bed "${WHOLE_FILES[@]}"
+}
+
+# A file made whole replaces the file its name leads to: through a link,
+# the file the link leads to (the link stays); with the mode of the file it
+# replaces, or of a new file.
+row_whole_files_through_links_and_modes() {
+  printf '>r\nacacacacgtgtgtgt\n' > in.fa
+  mkdir real
+  printf 'old\n' > real/g.gff3
+  ln -s real/g.gff3 g_tnd.gff3
+  printf 'old\n' > t_tnd.trgt.bed
+  chmod 640 t_tnd.trgt.bed
+  SETUP='umask 027'
+  run -seq in.fa -repsiz 2 -minrep 3 -gff g -trgt t -eh e
+  status 0
+  [ -L g_tnd.gff3 ] || bad "the link was replaced"
+  grep -q '^##gff-version 3' real/g.gff3 || bad "the file the link leads to was not made"
+  [ "$(stat -c %a t_tnd.trgt.bed)" = 640 ] || bad "the replaced file's mode is $(stat -c %a t_tnd.trgt.bed)"
+  [ "$(stat -c %a e_tnd.eh.json)" = 640 ] || bad "a new file's mode is $(stat -c %a e_tnd.eh.json) (umask 027)"
+  [ -z "$(temporaries)$(temporaries real)" ] || bad "temporary files left"
+  files in.fa real g_tnd.gff3 t_tnd.trgt.bed e_tnd.eh.json
+}
+
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }
