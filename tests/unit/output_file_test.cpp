@@ -123,6 +123,59 @@ TEST(OutputFile, WrittenOverALongerFileKeepsItsTail) {
     }
 }
 
+// A file others write to through the same open file (a standard stream):
+// its blocks go where the shared offset stands, in order, whatever the
+// writer threads, and every line another writer puts between them stays.
+TEST(OutputFile, SharedFileKeepsToItsSharedOffset) {
+    for (int writers : {0, 1, 3}) {
+        const std::string path = temp_path();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        const int other = ::dup(fd);  // the same open file, as after fork
+        std::string want_ours, want_others;
+        {
+            write_pool pool;
+            pool.start(writers, std::uint64_t{1} << 20);
+            output_file file(fd, "shared", false);
+            ASSERT_TRUE(file.write_at_offsets(pool, true));
+            std::mt19937_64 rng(static_cast<std::uint64_t>(writers) + 7);
+            for (int step = 0; step < 400; ++step) {
+                std::string lines;
+                const std::size_t count = rng() % 8 == 0 ? 5000 : rng() % 50;
+                for (std::size_t i = 0; i < count; ++i)
+                    lines += "ours " + std::to_string(step) + " " + std::to_string(i) + "\n";
+                want_ours += lines;
+                if (rng() % 2 == 0) {
+                    file.write(std::move(lines));
+                } else {
+                    file.write(std::string_view(lines));
+                }
+                if (rng() % 5 == 0) {
+                    ASSERT_TRUE(file.flush());
+                    const std::string line = "other " + std::to_string(step) + "\n";
+                    want_others += line;
+                    ASSERT_EQ(::write(other, line.data(), line.size()),
+                              static_cast<ssize_t>(line.size()));
+                }
+            }
+            ASSERT_TRUE(file.close());
+        }
+        ::close(fd);
+        ::close(other);
+        std::string ours, others;
+        const std::string got = contents(path);
+        for (std::size_t at = 0; at < got.size();) {
+            std::size_t end = got.find('\n', at);
+            ASSERT_NE(end, std::string::npos);
+            (got.compare(at, 5, "other") == 0 ? others : ours).append(got, at, end + 1 - at);
+            at = end + 1;
+        }
+        EXPECT_TRUE(ours == want_ours) << writers << " writers";
+        EXPECT_EQ(others, want_others) << writers << " writers";
+        std::remove(path.c_str());
+    }
+}
+
 // Appending, a pipe, or a file already written to: written in order.
 TEST(OutputFile, NotWrittenAtOffsetsWhereOffsetsDoNotHold) {
     write_pool pool;
