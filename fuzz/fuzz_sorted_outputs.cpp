@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            "a status other than 0, 4, 88 (or 2 for gzip)");
     if (status == 4)
         expect(err.find(" has no ID to name it by \n") != std::string::npos ||
-                   err.find(" of an earlier record \n") != std::string::npos,
+                   err.find(" of an earlier record \n") != std::string::npos ||
+                   err.find(", which holds a control byte \n") != std::string::npos,
                "status 4 without its message");
     if (status != 0) return 0;
 

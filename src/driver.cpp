@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fasta_reader.h"
+#include "id_text.h"
 #include "outputs.h"
 #include "pass.h"
 #include "pipeline.h"
@@ -420,7 +421,9 @@ void run::write_record(pipeline& work, record_job& job) {
 }
 
 // Files that name records by their IDs would be ambiguous with a record
-// that has none or one that an earlier record has.
+// that has none or one that an earlier record has. A control byte cannot
+// be in a name that the readers of those files match (BED has no escape,
+// and SAM, BAM and CRAM allow none in a reference's name).
 int run::check_id(const record_job& job) {
     if (!check_ids_ || id_ok(job.record.id)) return 0;
     return id_failure(job.index, job.record.id);
@@ -428,21 +431,20 @@ int run::check_id(const record_job& job) {
 
 // Notes the ID as seen.
 bool run::id_ok(std::string_view id) {
-    return !id.empty() && ids_seen_.emplace(id).second;
+    return !id.empty() && !has_control_byte(id) && ids_seen_.emplace(id).second;
 }
 
-// Record `index` (from 0) has no ID, or one seen before.
+// Record `index` (from 0) has no ID, one with a control byte, or one seen
+// before.
 int run::id_failure(std::uint64_t index, std::string_view id) {
     std::string number;
     append_int(number, static_cast<std::int64_t>(index) + 1);
     if (close_off() && flush_all()) publish_whole();
-    if (id.empty())
-        return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
-                        " has no ID to name it by \n",
-                    4);
-    return fail("\nERROR - Record " + number + " of dna input file " + o_.dna_file +
-                    " has the ID " + std::string(id) + " of an earlier record \n",
-                4);
+    const std::string record = "\nERROR - Record " + number + " of dna input file " + o_.dna_file;
+    if (id.empty()) return fail(record + " has no ID to name it by \n", 4);
+    if (has_control_byte(id))
+        return fail(record + " has the ID " + shown(id) + ", which holds a control byte \n", 4);
+    return fail(record + " has the ID " + shown(id) + " of an earlier record \n", 4);
 }
 
 // Small records may be made a batch at a time as one text when nothing

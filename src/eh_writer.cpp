@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "id_text.h"
 #include "text.h"
 
 namespace tandoscan {
@@ -12,20 +13,13 @@ bool iupac_upper(char c) {
     return std::string_view("ACGTBDHKMNSRVWY").find(c) != std::string_view::npos;
 }
 
-// The length of the valid UTF-8 sequence at `p` (of `left` bytes), or 0.
-std::size_t utf8_length(const unsigned char* p, std::size_t left) {
-    std::size_t n = p[0] >= 0xf0 && p[0] <= 0xf4 ? 4 : p[0] >= 0xe0 ? 3 : p[0] >= 0xc2 ? 2 : 0;
-    if (n == 0 || n > left || p[0] > 0xf4) return 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xc0) != 0x80) return 0;
-    return n;
-}
-
 }  // namespace
 
 // Quotes and backslashes escaped, control characters as \u00XX, UTF-8
-// kept as it is; a byte that is no part of valid UTF-8 is written as the
-// character of its value, so the text stays valid JSON for any name.
+// kept as it is: lossless, so distinct names stay distinct. A byte that is
+// no part of valid UTF-8 (which no locus's name holds: such a record is
+// left out) is written as the character of its value, so that the text is
+// valid JSON whatever it is given.
 void append_json_text(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -56,7 +50,10 @@ void append_json_text(std::string& out, std::string_view text) {
 
 std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                         std::string& text, std::vector<entry_mark>&) const {
-    const bool region_ok = record.id.find_first_of(":-") == std::string_view::npos;
+    // A region names its record byte for byte, and a JSON string holds
+    // Unicode text only.
+    const bool region_ok =
+        record.id.find_first_of(":-") == std::string_view::npos && is_utf8(record.id);
     std::string id;
     append_json_text(id, record.id);
     std::int64_t refused = 0, written = 0;
@@ -91,8 +88,9 @@ void eh_formatter::append_tail(std::string& out, const run_totals&) const { out 
 void eh_formatter::append_end_log(std::string& log) const {
     log += " ExpansionHunter catalog: ";
     append_int(log, left_out_.get());
-    log += " repeats left out (a record ID with ':' or '-', motif letters other than "
-           "ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 n)\n";
+    log += " repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
+           "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
+           "n)\n";
 }
 
 }  // namespace tandoscan

@@ -1,9 +1,10 @@
 // The ExpansionHunter variant catalog: a JSON array of loci, streamed.
 // ExpansionHunter stops at a locus it cannot load: such repeats are left
 // out and counted (a record ID holding ':' or '-', which its region syntax
-// cannot hold; motif letters other than the upper-case IUPAC codes; or,
-// with its default 1000-base flanks, flanks that do not fit the record or
-// hold more than EH_MAX_FLANK_N bases n).
+// cannot hold, or one that is not UTF-8, which a JSON string cannot carry
+// byte for byte as the region's name must be; motif letters other than the
+// upper-case IUPAC codes; or, with its default 1000-base flanks, flanks
+// that do not fit the record or hold more than EH_MAX_FLANK_N bases n).
 #pragma once
 
 #include "catalog.h"

@@ -1232,6 +1232,131 @@ row_whole_files_through_links_and_modes() {
   files in.fa real g_tnd.gff3 t_tnd.trgt.bed e_tnd.eh.json
 }
 
+# ---- record IDs that files and messages cannot carry as they are ----------
+
+# The ExpansionHunter catalog on record IDs that look like UTF-8 and are
+# not: Python's strict json module reads it; the records whose IDs are
+# valid UTF-8 (multi-byte, a quote and a backslash too) keep their loci,
+# each region naming its record byte for byte; the others (Latin-1 next to
+# the same name in UTF-8, an overlong form, a surrogate, above U+10FFFF, a
+# sequence cut short) are left out and counted.
+row_eh_catalog_strict_json_for_any_id() {
+  command -v python3 >/dev/null || skip "no python3"
+  local flank id
+  flank="$(head -c 1000 /dev/zero | tr '\0' c)"
+  for id in chr1 $'caf\xc3\xa9' $'caf\xe9' $'ov\xc0\xaf' $'sur\xed\xa0\x80' \
+      $'big\xf4\x90\x80\x80' $'cut\xe2\x82' $'dna\xf0\x9f\xa7\xac' $'top\xf4\x8f\xbf\xbf' 'q"b\s'; do
+    printf '>%s\n%sggacacacgg%s\n' "$id" "$flank" "$flank"
+  done > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -eh e
+  status 0
+  err_has " ExpansionHunter catalog: 5 repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 n)"
+  python3 - e_tnd.eh.json > loci.txt 2> python.txt <<'PY' || bad "python3's json module refuses the catalog: $(tail -n 1 python.txt)"
+import json, sys
+with open(sys.argv[1], encoding="utf-8", errors="strict") as f:
+    for locus in json.load(f):
+        sys.stdout.buffer.write((locus["ReferenceRegion"] + " " + locus["LocusId"] + "\n").encode())
+PY
+  file_is loci.txt 'chr1:1002-1008 chr1_1002_1008_AC\ncaf\xc3\xa9:1002-1008 caf\xc3\xa9_1002_1008_AC\ndna\xf0\x9f\xa7\xac:1002-1008 dna\xf0\x9f\xa7\xac_1002_1008_AC\ntop\xf4\x8f\xbf\xbf:1002-1008 top\xf4\x8f\xbf\xbf_1002_1008_AC\nq"b\\s:1002-1008 q"b\\s_1002_1008_AC\n'
+  rm -f loci.txt python.txt
+  files in.fa e_tnd.eh.json
+}
+
+# A record ID in a message: control bytes, the bytes of a C1 control and
+# bytes that are no part of UTF-8 as \xHH, so that no ID drives the
+# terminal (the issue's title-setting escape, the 8-bit CSI); printable
+# text, UTF-8 and a backslash as they are.
+row_record_ids_escaped_in_messages() {
+  printf '>\033]0;pwned\007\nacacacac\n>\033]0;pwned\007\nacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -names -ucsc u
+  status 4
+  err_has '\nERROR - Record 1 of dna input file in.fa has the ID \\x1B]0;pwned\\x07, which holds a control byte '
+  printf '>t\302\23331m\2330m\351\nacacacac\n>t\302\23331m\2330m\351\nacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -trgt t
+  status 4
+  err_has '\nERROR - Record 2 of dna input file in.fa has the ID t\\xC2\\x9B31m\\x9B0m\\xE9 of an earlier record '
+  local raw
+  for raw in $'\033' $'\007' $'\x9b' $'\xe9'; do
+    ! LC_ALL=C grep -qF "$raw" err.txt || bad "a raw byte of an ID on standard error"
+  done
+  printf '>caf\303\251\\x41\nacacacac\n>caf\303\251\\x41\nacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -gff g
+  status 4
+  err_has '\nERROR - Record 2 of dna input file in.fa has the ID caf\303\251\\x41 of an earlier record '
+  rm -f u_tnd.bed t_tnd.trgt.bed g_tnd.gff3
+  files in.fa
+}
+
+# A record ID that holds a control byte, with any output that names records
+# by their IDs, ends the run at that record with status 4: every file holds
+# what a run on the records before it makes. A tab, vertical tab, form feed
+# or carriage return ends the ID instead; without such an output IDs are
+# not looked at. Small records are made a batch at a time: one among 5,000,
+# at 1 and 4 threads and with the streams joined.
+row_control_byte_in_id_refused() {
+  printf '>r1 x\nacacacacgtgtgtgt\n' > head.fa
+  local byte hex opts f
+  for byte in 000:00 001:01 010:08 016:0E 033:1B 037:1F 177:7F; do
+    hex="${byte#*:}"
+    { cat head.fa; printf ">a\\${byte%:*}b z\nacacacac\n>r3\nacacac\n"; } > bad.fa
+    for opts in "-names -ucsc u" "-gff g" "-trgt t" "-hipstr h" "-gangstr n" "-eh e" "-names -sql s -chrom 7"; do
+      cp head.fa in.fa
+      # shellcheck disable=SC2086
+      run -seq in.fa -repsiz 2 -minrep 3 $opts
+      status 0
+      mkdir want
+      mv out.txt ./*_tnd.* want/
+      cp bad.fa in.fa
+      # shellcheck disable=SC2086
+      run -seq in.fa -repsiz 2 -minrep 3 $opts
+      status 4
+      err_has "\\nERROR - Record 2 of dna input file in.fa has the ID a\\\\x${hex}b, which holds a control byte "
+      for f in want/*; do
+        cmp -s <(sed -E "s/$DATE_RE/<DATE>/" "$f") <(sed -E "s/$DATE_RE/<DATE>/" "${f#want/}") ||
+          bad "[$hex $opts] ${f#want/} is not what the records before it make"
+      done
+      rm -rf want ./*_tnd.*
+    done
+    run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -chrom 7 -gff g -stats s -threads 4
+    status 4
+    rm -f ./*_tnd.*
+    run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -chrom 7 -morv m -stats s
+    status 0
+    rm -f ./*_tnd.*
+  done
+  for byte in '\t' '\v' '\f' '\r'; do
+    printf ">r1\nacacacac\n>a${byte}b\nacacacac\n" > in.fa
+    run -seq in.fa -repsiz 2 -minrep 3 -names -ucsc u
+    status 0
+    file_is u_tnd.bed 'r1\t0\t8\tr1_1_ca_4\t1000\t+\na\t0\t8\ta_1_ca_4\t1000\t+\n'
+  done
+  awk 'BEGIN { for (i = 1; i <= 5000; i++) printf(">r%d%s\nacacacacgt\n", i, i == 4000 ? "\033" : "") }' > many.fa
+  head -n 7998 many.fa > before.fa
+  local threads
+  for threads in 1 4; do
+    run -seq before.fa -repsiz 1,2 -minrep 3 -names -ucsc u -trgt t -threads "$threads"
+    status 0
+    mkdir want
+    mv out.txt ./*_tnd.* want/
+    run -seq many.fa -repsiz 1,2 -minrep 3 -names -ucsc u -trgt t -threads "$threads"
+    status 4
+    err_has '\nERROR - Record 4000 of dna input file many.fa has the ID r4000\\x1B, which holds a control byte '
+    for f in want/*; do
+      cmp -s "$f" "${f#want/}" || bad "[$threads threads] ${f#want/} is not what the records before it make"
+    done
+    SETUP='exec 2>&1'
+    run -seq many.fa -repsiz 1,2 -minrep 3 -names -ucsc u -trgt t -threads "$threads"
+    SETUP=''
+    status 4
+    grep -qxF 'ERROR - Record 4000 of dna input file many.fa has the ID r4000\x1B, which holds a control byte ' out.txt ||
+      bad "[$threads threads] with the streams joined, no message for record 4000"
+    cmp -s want/u_tnd.bed u_tnd.bed || bad "[$threads threads] with the streams joined, the BED file differs"
+    rm -rf want
+  done
+  rm -f ./*_tnd.* out.txt
+  files head.fa bad.fa in.fa many.fa before.fa
+}
+
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }

@@ -79,6 +79,15 @@ TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
         {"a record ID with ':'", flank + "ggacacacgg" + flank, "HLA:1", false},
         {"a record ID with '-'", flank + "ggacacacgg" + flank, "HLA-A", false},
         {"a motif letter outside IUPAC", flank + "ggaeaeaegg" + flank, "chr1", false},
+        // A region names its record byte for byte: an ID that is not UTF-8
+        // cannot be said in JSON.
+        {"an ID in UTF-8", flank + "ggacacacgg" + flank, "caf\xc3\xa9", true},
+        {"an ID of four-byte UTF-8", flank + "ggacacacgg" + flank, "\xf0\x9f\xa7\xac", true},
+        {"an ID in Latin-1", flank + "ggacacacgg" + flank, "caf\xe9", false},
+        {"an ID with an overlong form", flank + "ggacacacgg" + flank, "a\xe0\x80\xaf" "b", false},
+        {"an ID with a surrogate", flank + "ggacacacgg" + flank, "a\xed\xa0\x80", false},
+        {"an ID above U+10FFFF", flank + "ggacacacgg" + flank, "a\xf4\x90\x80\x80", false},
+        {"an ID cut short", flank + "ggacacacgg" + flank, "a\xe2\x82", false},
     };
     for (const eh_case& c : cases) {
         const std::string got = lines(f, c.bases, {rec(c.start, 2, 3)}, c.id);
@@ -92,7 +101,9 @@ TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
     }
     std::string log;
     f.append_end_log(log);
-    EXPECT_NE(log.find(": 6 repeats left out"), std::string::npos) << log;
+    EXPECT_NE(log.find(": 11 repeats left out (a record ID not in UTF-8 or with ':' or '-', "),
+              std::string::npos)
+        << log;
 }
 
 TEST(Catalog, JsonTextForAnyName) {
@@ -103,6 +114,11 @@ TEST(Catalog, JsonTextForAnyName) {
         {"caf\xc3\xa9", "caf\xc3\xa9"},      // UTF-8 as it is
         {"bad\xe9z", "bad\\u00e9z"},         // a stray byte as its character
         {"cut\xc3", "cut\\u00c3"},           // a sequence cut short
+        // Forms of UTF-8 that a strict reader refuses, byte by byte.
+        {"\xe0\x80\xaf", "\\u00e0\\u0080\\u00af"},          // overlong
+        {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // above U+10FFFF
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                // U+10FFFF as it is
     };
     for (const auto& [name, want] : cases) {
         std::string out;
