@@ -3,7 +3,7 @@
 # when they are missing. Safe to run again.
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev
-          libisal-dev isal zlib1g-dev samtools bedtools sqlite3 genometools tabix
+          libisal-dev isal zlib1g-dev libhts-dev samtools bedtools sqlite3 genometools tabix
           python3-matplotlib parallel)
 missing=()
 for p in "${packages[@]}"; do

@@ -24,6 +24,7 @@
 #include "report_writer.h"
 #include "staged_file.h"
 #include "text.h"
+#include "work_pool.h"
 
 namespace tandoscan {
 
@@ -80,6 +81,7 @@ private:
     int open_outputs();
     int open_output(output& out, output_file& file, std::size_t i);
     bool publish_whole();
+    bool publish_compressed();
     int record_loop();
     int check_id(const record_job& job);
     bool id_ok(std::string_view id);
@@ -148,6 +150,7 @@ private:
     const bool check_ids_;
     std::unordered_set<std::string> ids_seen_;
     std::string unpublished_;  // a file made whole that could not take its name
+    int threads_ = 1;          // the work's threads, which compress too
 };
 
 int run::open_input() {
@@ -251,18 +254,27 @@ int run::open_output(output& out, output_file& file, std::size_t i) {
     const std::string cannot_open = "\nERROR - Cannot open " + out.what + " " + out.path;
     if (out.whole) {
         int error = 0;
-        switch (out.staged.stage(out.path, file, error)) {
+        // Compressed, the text is made in a scratch file first.
+        const bool compressed = out.index != tabix_kind::none;
+        output_file staged_text;
+        switch (out.staged.stage(out.path, compressed ? staged_text : file, error)) {
         case staged_file::outcome::staged:
             // The file it will replace, as it is now: a link to an output
             // made before it is that output.
             if (::stat(out.staged.destination().c_str(), &seen_[i]) != 0) seen_[i] = {};
-            return refuse_taken(out, seen_[i], i);
+            if (int s = refuse_taken(out, seen_[i], i)) return s;
+            if (compressed && !open_scratch_beside(out.path, file))
+                return fail(cannot_open + ": no new file can be made beside it (" +
+                                std::strerror(errno) + ") \n",
+                            3);
+            return 0;
         case staged_file::outcome::failed:
             if (error == ENOENT || error == ENOTDIR) return fail(cannot_open + " \n", 3);
             return fail(cannot_open + ": no new file can be made beside it (" +
                             std::strerror(error) + ") \n",
                         3);
         case staged_file::outcome::in_place:
+            if (compressed) return fail(cannot_open + ": not a regular file \n", 3);
             break;
         }
     }
@@ -278,6 +290,7 @@ int run::open_output(output& out, output_file& file, std::size_t i) {
 // The files made whole, closed and renamed into place; false at the first
 // that fails (the others stay unmade).
 bool run::publish_whole() {
+    if (!publish_compressed()) return false;
     for (output& out : outputs_) {
         if (!out.staged.is_staged()) continue;
         if (!out.file.close()) return false;
@@ -285,6 +298,70 @@ bool run::publish_whole() {
             unpublished_ = out.path + " (" + std::strerror(errno) + ")";
             return false;
         }
+    }
+    return true;
+}
+
+// The files made whole and compressed: each one's text compressed into
+// its staged file and indexed beside it (.tbi, or .csi where a position is
+// too large for .tbi), all at once, each on a thread of its own; then each
+// renamed into place with its index. An index of the other kind of the
+// same file, from before, is stale and removed.
+bool run::publish_compressed() {
+    struct job {
+        output* out;
+        staged_file tbi, csi;
+        bool made = false, csi_made = false;
+        int error = 0;
+    };
+    std::vector<job> jobs;
+    for (output& out : outputs_) {
+        if (!out.staged.is_staged() || out.index == tabix_kind::none) continue;
+        job& j = jobs.emplace_back();
+        j.out = &out;
+        for (const bool csi : {false, true}) {
+            output_file unused;
+            int error = 0;
+            const std::string path = out.path + (csi ? ".csi" : ".tbi");
+            if ((csi ? j.csi : j.tbi).stage(path, unused, error) != staged_file::outcome::staged) {
+                unpublished_ = path + " (" + std::strerror(error != 0 ? error : EINVAL) + ")";
+                return false;
+            }
+        }
+    }
+    if (jobs.empty()) return true;
+    const int each = std::max(1, threads_ / static_cast<int>(jobs.size()));
+    const auto make = [each](job& j) {
+        output& out = *j.out;
+        if (!bgzip_file(out.file, out.staged.temporary(), each)) {
+            j.error = errno;
+            return;
+        }
+        j.made = index_bgzf(out.staged.temporary(), j.tbi.temporary(), out.index, false, each);
+        if (!j.made)
+            j.made = j.csi_made =
+                index_bgzf(out.staged.temporary(), j.csi.temporary(), out.index, true, each);
+        if (!j.made) j.error = errno;
+    };
+    {
+        std::vector<lean_thread> threads(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!threads[i].start([&make, &j = jobs[i]] { make(j); })) make(jobs[i]);
+    }  // joined
+    for (job& j : jobs) {
+        output& out = *j.out;
+        const std::string index = out.path + (j.csi_made ? ".csi" : ".tbi");
+        errno = j.error;
+        if (!j.made) {
+            unpublished_ = (j.out->file.failed() ? out.path : index) + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        if (!out.file.close()) return false;
+        if (!out.staged.publish() || !(j.csi_made ? j.csi : j.tbi).publish()) {
+            unpublished_ = out.path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        ::unlink((out.path + (j.csi_made ? ".tbi" : ".csi")).c_str());
     }
     return true;
 }
@@ -330,7 +407,7 @@ bool run::make_listed_files() {
         ok = out.named.copy_from(out.file) && ok;
         out.file.close();
         if (out.file.failed() || out.named.failed()) ok = false;
-        ok = out.named.close() && ok;
+        ok = out.named.flush() && ok;  // closed with the others (compressed from first)
         out.file = std::move(out.named);
     }
     return ok;
@@ -668,6 +745,7 @@ int run::write_failure() {
 
 int run::record_loop() {
     const int threads = o_.threads > 0 ? o_.threads : available_cores();
+    threads_ = std::max(1, std::min(threads, available_cores()));
     pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
                   joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
                   joined_.is_open());
@@ -711,7 +789,8 @@ int run::record_loop() {
 int run::finish() {
     write_waiting_heads(nullptr);
     bool ok = close_off() && flush_all();
-    for (output& out : outputs_) ok = out.file.close() && ok;
+    for (output& out : outputs_)
+        if (out.index == tabix_kind::none) ok = out.file.close() && ok;  // the others when compressed
     ok = joined_.flush() && ok;
     if (!ok || !publish_whole()) return write_failure();
     std::string end_log;

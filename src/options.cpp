@@ -81,6 +81,7 @@ private:
     void on_morv(const char* v) { store_name(v, "-morv", o_.morv_basename, o_.morv_on); }
     void on_threads(const char* v);
     void on_names(const char*);
+    void on_bgzip(const char*);
     void on_gff(const char* v) { store_name(v, "-gff", o_.gff_basename, o_.gff_on); }
     void on_trgt(const char* v) { store_name(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
     void on_hipstr(const char* v) { store_name(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
@@ -131,6 +132,7 @@ const parser::option_row parser::TABLE[] = {
     {"-gangstr", &parser::on_gangstr, "FATAL ERROR: No argument for -gangstr switch\n"},
     {"-eh", &parser::on_eh, "FATAL ERROR: No argument for -eh switch\n"},
     {"-stats", &parser::on_stats, "FATAL ERROR: No argument for -stats switch\n"},
+    {"-bgzip", &parser::on_bgzip, ""},
 };
 
 void parser::echo(std::string_view option, std::string_view value) {
@@ -246,6 +248,11 @@ void parser::on_threads(const char* v) {
 void parser::on_names(const char*) {
     o_.names_on = true;
     msg() += "-names = each record is named by its ID in the files\n";
+}
+
+void parser::on_bgzip(const char*) {
+    o_.bgzip_on = true;
+    msg() += "-bgzip = the GFF3 file and the BED catalogs are written bgzip-compressed, with a tabix index\n";
 }
 
 // A list of minimum copies, one per unit size from 1 on: numbers read as

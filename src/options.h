@@ -30,6 +30,7 @@ struct run_options {
     bool names_on = false;  // -names: the files name each record by its ID
     std::string gff_basename;
     bool gff_on = false;
+    bool bgzip_on = false;  // -bgzip: the GFF3 file and BED catalogs compressed and indexed
     std::string trgt_basename, hipstr_basename, gangstr_basename, eh_basename, stats_basename;
     bool trgt_on = false, hipstr_on = false, gangstr_on = false, eh_on = false, stats_on = false;
     std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger

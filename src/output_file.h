@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ public:
     // What the file holds stays until truncate(): the caller may first
     // look at which file it is.
     static bool open(const std::string& path, output_file& file);
+    // Flushes, and waits until every block handed on is written; the file
+    // stays open. False once any write failed.
+    bool finish_writes();
+    // Hands every byte of the file, from its start to the last byte
+    // written, to `take` in blocks (a file open for reading too). False
+    // when a read fails (error() then says why) or `take` returns false.
+    bool read_back(const std::function<bool(std::string_view)>& take);
+
     // Appends every byte written to `scratch` (which is flushed first).
     // False once any write failed.
     bool copy_from(output_file& scratch);

@@ -19,8 +19,12 @@ std::vector<output> make_outputs(const run_options& o) {
     // The files beyond the report and the index, flank, feature and BED
     // files (which are created or emptied as they are opened) appear whole.
     auto add = [&](std::string path, std::string what, std::unique_ptr<formatter> format,
-                   bool whole = false) {
+                   bool whole = false, tabix_kind index = tabix_kind::none) {
         output out;
+        if (index != tabix_kind::none && o.bgzip_on) {
+            path += ".gz";
+            out.index = index;
+        }
         out.path = std::move(path);
         out.what = std::move(what);
         out.format = std::move(format);
@@ -44,20 +48,23 @@ std::vector<output> make_outputs(const run_options& o) {
         add(o.ucsc_basename + "_tnd.bed", "UCSC Database input file",
             std::make_unique<bed_formatter>(label(o.uchrom_label), o.offset, o.header_on));
     if (o.gff_on)
-        add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>(), WHOLE);
+        add(o.gff_basename + "_tnd.gff3", "GFF3 file", std::make_unique<gff_formatter>(), WHOLE,
+            tabix_kind::gff);
     if (o.trgt_on)
-        add(o.trgt_basename + "_tnd.trgt.bed", "TRGT catalog", std::make_unique<trgt_formatter>(), WHOLE);
+        add(o.trgt_basename + "_tnd.trgt.bed", "TRGT catalog", std::make_unique<trgt_formatter>(),
+            WHOLE, tabix_kind::bed);
     if (o.hipstr_on)
         add(o.hipstr_basename + "_tnd.hipstr.bed", "HipSTR catalog",
-            std::make_unique<hipstr_formatter>(), WHOLE);
+            std::make_unique<hipstr_formatter>(), WHOLE, tabix_kind::one_based);
     if (o.gangstr_on)
         add(o.gangstr_basename + "_tnd.gangstr.bed", "GangSTR catalog",
-            std::make_unique<gangstr_formatter>(), WHOLE);
+            std::make_unique<gangstr_formatter>(), WHOLE, tabix_kind::one_based);
     if (o.eh_on)
         add(o.eh_basename + "_tnd.eh.json", "ExpansionHunter catalog",
             std::make_unique<eh_formatter>(), WHOLE);
     if (o.stats_on)
-        add(o.stats_basename + "_tnd.stats.tsv", "summary file", std::make_unique<stats_formatter>(), WHOLE);
+        add(o.stats_basename + "_tnd.stats.tsv", "summary file", std::make_unique<stats_formatter>(),
+            WHOLE);
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bgzf_writer.h"
 #include "formatter.h"
 #include "options.h"
 #include "output_file.h"
@@ -31,6 +32,10 @@ struct output {
     // and renamed into place once complete.
     bool whole = false;
     staged_file staged;
+    // With -bgzip: the text goes to a scratch file (`file`, or `named` for
+    // a file whose head lists its records), compressed into `staged` and
+    // indexed as this kind says once complete.
+    tabix_kind index = tabix_kind::none;
 };
 
 // The report on standard output first, then every file the options ask

@@ -39,6 +39,8 @@ public:
     bool is_staged() const { return slot_ >= 0; }
     // The file the temporary one replaces once published.
     const std::string& destination() const { return final_; }
+    // The temporary file's name, while staged.
+    const std::string& temporary() const { return temp_; }
 
     // Removes every temporary file at SIGINT, SIGTERM and SIGHUP (where
     // they are not ignored), then ends the process by the same signal.

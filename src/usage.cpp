@@ -64,6 +64,8 @@ void print_help(std::string& out, std::string_view program) {
     out += " -eh     eh_basename: eh_basename_tnd.eh.json, an ExpansionHunter variant catalog\n";
     out += "         the catalogs and the GFF3 file name records by their IDs, sorted by position\n";
     out += " -stats  stats_basename: stats_basename_tnd.stats.tsv, repeats per unit length and motif\n";
+    out += " -bgzip  the GFF3 file and the TRGT, HipSTR and GangSTR catalogs bgzip-compressed (.gz),\n";
+    out += "         each with its tabix index beside it (.tbi, or .csi for a record past 512 Mbp)\n";
     out += " --help  this text\n";
     out += " --version the version\n";
 }

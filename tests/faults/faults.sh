@@ -1096,6 +1096,12 @@ row_whole_files_on_a_full_disk() {
     done
     [ -z "$(temporaries small)" ] || bad "[$old] temporary files left: $(temporaries small)"
   done
+  # Compressed and indexed: neither a file nor its index is made.
+  find small -mindepth 1 -delete
+  run -seq in.fa -repsiz 1,6 -minrep 3 -gff small/g -trgt small/t -hipstr small/h \
+    -gangstr small/a -bgzip
+  status 3
+  [ -z "$(find small -mindepth 1)" ] || bad "[-bgzip] files left: $(find small -mindepth 1)"
   umount small
 }
 
