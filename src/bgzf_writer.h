@@ -17,15 +17,18 @@ enum class tabix_kind {
     one_based,  // columns 1, 2 and 3, 1-based, inclusive (HipSTR, GangSTR)
 };
 
-// Writes every byte of `plain` (flushed and settled first) BGZF-compressed
-// into the file at `gz_path` (emptied first), `threads` compressing at
-// once. False (errno set) on failure.
-bool bgzip_file(output_file& plain, const std::string& gz_path, int threads);
+// The index a file got.
+enum class index_made { none, tbi, csi };
 
-// Builds the index of the BGZF file at `gz_path` into `index_path`: a .tbi
-// index, or with `csi` a .csi one (which takes positions past 2^29). False
-// when it cannot, among others when a position is too large for .tbi.
-bool index_bgzf(const std::string& gz_path, const std::string& index_path, tabix_kind kind,
-                bool csi, int threads);
+// Writes every byte of `plain` (flushed and settled first) as BGZF blocks
+// into the file at `gz_path` (emptied first), blocks compressed by
+// `threads` threads at once, and its tabix index, made from the lines as
+// they are compressed (no second reading): a .tbi index into `tbi_path`,
+// or a .csi one into `csi_path` when a position is too large for .tbi
+// (2^29). The lines must come sorted by region as tabix wants them.
+// index_made::none (errno set) on failure.
+index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
+                           const std::string& tbi_path, const std::string& csi_path,
+                           tabix_kind kind, int threads);
 
 }  // namespace tandoscan

@@ -311,7 +311,7 @@ bool run::publish_compressed() {
     struct job {
         output* out;
         staged_file tbi, csi;
-        bool made = false, csi_made = false;
+        index_made made = index_made::none;
         int error = 0;
     };
     std::vector<job> jobs;
@@ -333,15 +333,9 @@ bool run::publish_compressed() {
     const int each = std::max(1, threads_ / static_cast<int>(jobs.size()));
     const auto make = [each](job& j) {
         output& out = *j.out;
-        if (!bgzip_file(out.file, out.staged.temporary(), each)) {
-            j.error = errno;
-            return;
-        }
-        j.made = index_bgzf(out.staged.temporary(), j.tbi.temporary(), out.index, false, each);
-        if (!j.made)
-            j.made = j.csi_made =
-                index_bgzf(out.staged.temporary(), j.csi.temporary(), out.index, true, each);
-        if (!j.made) j.error = errno;
+        j.made = bgzip_and_index(out.file, out.staged.temporary(), j.tbi.temporary(),
+                                 j.csi.temporary(), out.index, each);
+        if (j.made == index_made::none) j.error = errno;
     };
     {
         std::vector<lean_thread> threads(jobs.size());
@@ -350,18 +344,17 @@ bool run::publish_compressed() {
     }  // joined
     for (job& j : jobs) {
         output& out = *j.out;
-        const std::string index = out.path + (j.csi_made ? ".csi" : ".tbi");
-        errno = j.error;
-        if (!j.made) {
-            unpublished_ = (j.out->file.failed() ? out.path : index) + " (" + std::strerror(errno) + ")";
+        const bool csi = j.made == index_made::csi;
+        if (j.made == index_made::none) {
+            unpublished_ = out.path + " (" + std::strerror(j.error != 0 ? j.error : EIO) + ")";
             return false;
         }
         if (!out.file.close()) return false;
-        if (!out.staged.publish() || !(j.csi_made ? j.csi : j.tbi).publish()) {
+        if (!out.staged.publish() || !(csi ? j.csi : j.tbi).publish()) {
             unpublished_ = out.path + " (" + std::strerror(errno) + ")";
             return false;
         }
-        ::unlink((out.path + (j.csi_made ? ".tbi" : ".csi")).c_str());
+        ::unlink((out.path + (csi ? ".tbi" : ".csi")).c_str());
     }
     return true;
 }

@@ -50,11 +50,10 @@ TEST(BgzfWriter, IndexedLinesFoundByRegion) {
         output_file plain;
         ASSERT_TRUE(open_scratch_beside(gz, plain));
         plain.write(std::string_view(text));
-        ASSERT_TRUE(bgzip_file(plain, gz, 3));
-        EXPECT_EQ(index_bgzf(gz, gz + ".tbi", tabix_kind::bed, false, 2), r.tbi_takes_it) << r.far;
-        ASSERT_TRUE(index_bgzf(gz, gz + ".csi", tabix_kind::bed, true, 2));
-        std::vector<std::string> indexes = {gz + ".csi"};
-        if (r.tbi_takes_it) indexes.push_back(gz + ".tbi");
+        const index_made made =
+            bgzip_and_index(plain, gz, gz + ".tbi", gz + ".csi", tabix_kind::bed, 3);
+        ASSERT_EQ(made, r.tbi_takes_it ? index_made::tbi : index_made::csi) << r.far;
+        const std::vector<std::string> indexes = {gz + (r.tbi_takes_it ? ".tbi" : ".csi")};
         const std::string far_start = r.far.substr(0, r.far.find('\t'));
         const long from = std::atol(far_start.c_str()) + 1;  // 1-based, the line's first base
         for (const std::string& index : indexes) {
