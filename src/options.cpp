@@ -26,6 +26,14 @@ bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+const char* skip_blanks(const char* p) {
+    while (is_c_space(*p)) ++p;
+    return p;
+}
+
+// Whether `text` holds nothing but blanks.
+bool only_blanks(const char* text) { return *skip_blanks(text) == '\0'; }
+
 // Reads a decimal integer the way "%d" does: blanks skipped, an optional
 // sign, then digits; whatever follows is left alone. Values that do not
 // fit a signed 32-bit integer are reported, not wrapped.
@@ -94,8 +102,9 @@ private:
     void store_name(const char* v, std::string_view option, std::string& field, bool& on);
     void echo(std::string_view option, std::string_view value);
     void echo(std::string_view option, int value);
-    bool read_checked(const char* v, std::string_view option, int& out);
+    bool read_checked(const char* v, std::string_view option, int& out, bool whole = true);
     void bad_value(std::string_view option, const char* v, std::string_view why);
+    void unknown(std::string_view arg);
     void checks_after_loop(const char* program);
 
     static const option_row TABLE[];
@@ -157,9 +166,21 @@ void parser::bad_value(std::string_view option, const char* v, std::string_view 
     error_ = true;
 }
 
+// An element that is no option and no option's value: a mistyped option
+// (or an option of another tool) would otherwise do nothing, silently.
+void parser::unknown(std::string_view arg) {
+    msg() += "FATAL ERROR: Unknown argument ";
+    msg() += arg;
+    if (!arg.empty() && arg.front() == '-') msg() += " (see --help)";
+    msg() += '\n';
+    error_ = true;
+}
+
 // Reads a whole-number value; a value that is no number or does not fit is
-// an error of its own, and the option then counts as given.
-bool parser::read_checked(const char* v, std::string_view option, int& out) {
+// an error of its own, and the option then counts as given. Unless the
+// number is only the `whole` value's start, it may be followed by blanks
+// alone: `3x` or `1-6` is no number either.
+bool parser::read_checked(const char* v, std::string_view option, int& out, bool whole) {
     number_read n = read_number(v);
     if (n.status == number_status::not_a_number) {
         bad_value(option, v, " is not a number");
@@ -167,6 +188,10 @@ bool parser::read_checked(const char* v, std::string_view option, int& out) {
     }
     if (n.status == number_status::out_of_range) {
         bad_value(option, v, " is out of range");
+        return false;
+    }
+    if (whole && !only_blanks(n.end)) {
+        bad_value(option, v, " has text after its number");
         return false;
     }
     out = n.value;
@@ -194,7 +219,7 @@ void parser::on_repsiz(const char* v) {
     msg() += v;
     msg() += '\n';
     int first = 0;
-    if (!read_checked(v, "-repsiz", first)) return;
+    if (!read_checked(v, "-repsiz", first, false)) return;
     const char* after = read_number(v).end;
     if (*after != ',' || read_number(after + 1).status == number_status::not_a_number) {
         bad_value("-repsiz", v, " has no second number");
@@ -203,6 +228,10 @@ void parser::on_repsiz(const char* v) {
     number_read second_read = read_number(after + 1);
     if (second_read.status != number_status::ok) {
         bad_value("-repsiz", v, " is out of range");  // the value named whole
+        return;
+    }
+    if (!only_blanks(second_read.end)) {
+        bad_value("-repsiz", v, " has text after its second number");
         return;
     }
     const int second = second_read.value;
@@ -222,7 +251,11 @@ void parser::on_repsiz(const char* v) {
         msg() += ")\n";
         error_ = true;
     }
-    if (first < 1 || second < 1) bad_value("-repsiz", v, " holds a size below 1");
+    if (first < 1 || second < 1) {
+        bad_value("-repsiz", v, " holds a size below 1");
+    } else if (second < first) {
+        bad_value("-repsiz", v, " ends below its start");  // it would scan no size
+    }
 }
 
 void parser::on_minrep(const char* v) {
@@ -249,7 +282,7 @@ void parser::on_names(const char*) {
 }
 
 // A list of minimum copies, one per unit size from 1 on: numbers read as
-// a single number is, separated by commas.
+// a single number is, separated by commas (blanks around them allowed).
 void parser::on_copies(const char* v) {
     copies_given_ = true;
     std::vector<int> list;
@@ -265,9 +298,13 @@ void parser::on_copies(const char* v) {
             return;
         }
         list.push_back(n.value);
-        const char* comma = std::strchr(n.end, ',');
-        if (comma == nullptr) break;
-        p = comma + 1;
+        const char* after = skip_blanks(n.end);
+        if (*after == '\0') break;
+        if (*after != ',') {
+            bad_value("-copies", v, " is not a list of numbers");
+            return;
+        }
+        p = after + 1;
     }
     o_.copies = std::move(list);
     echo("-copies", v);
@@ -359,10 +396,14 @@ void parser::checks_after_loop(const char* program) {
 
 void parser::run(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
+    bool is_value = false;  // the element is the value of the one before
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        bool matched = false, takes_value = false;
         for (const option_row& row : TABLE) {
             if (arg.substr(0, row.literal.size()) != row.literal) continue;
+            matched = true;
+            takes_value = !row.missing.empty();
             if (row.missing.empty()) {
                 (this->*row.on_value)(nullptr);
             } else if (i + 1 < argc) {
@@ -373,6 +414,8 @@ void parser::run(int argc, const char* const* argv) {
             }
             break;
         }
+        if (!matched && !is_value) unknown(arg);
+        is_value = takes_value;
     }
     checks_after_loop(program);
 }

@@ -696,7 +696,8 @@ row_long_records_in_two_buffers() {
     printf '>r%d\n' "$i"
     head -c 30000000 /dev/urandom | tr '\000-\377' "$perm" | fold -w 100
   done > four.fa
-  for spec in '95000 -repsiz 5,3 -minrep 3' '127000 -repsiz 6,12 -minrep 3'; do
+  # The first reads only: no unit size fits so many copies.
+  for spec in '95000 -repsiz 1 -minrep 2147483647' '127000 -repsiz 6,12 -minrep 3'; do
     set -- $spec
     SETUP="ulimit -v $1"
     shift
@@ -991,9 +992,14 @@ row_bad_numbers() {
   run -seq in.fa -repsiz 2 -minrep 3 -off -2147483649
   status 20
   err_has 'FATAL ERROR: Bad argument for -offset switch: -2147483649 is out of range'
-  # Trailing text after a number is ignored: 12abc is 12.
+  # Text after a number is refused (12abc is not 12); blanks are not text.
   printf '>r\nacacacac\n' > in.fa
-  run -seq in.fa -repsiz ' 2abc' -minrep +3x
+  run -seq in.fa -repsiz ' 2abc' -minrep +3x -ucsc u -uchrom 7
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch:  2abc has text after its number'
+  err_has 'FATAL ERROR: Bad argument for -minrep switch: +3x has text after its number'
+  out_is ''
+  run -seq in.fa -repsiz ' 2 ' -minrep '+3 '
   status 0
   err_has '-repsiz value = 2'
   err_has '-minrep value = 3'
@@ -1230,6 +1236,26 @@ row_whole_files_through_links_and_modes() {
   [ "$(stat -c %a e_tnd.eh.json)" = 640 ] || bad "a new file's mode is $(stat -c %a e_tnd.eh.json) (umask 027)"
   [ -z "$(temporaries)$(temporaries real)" ] || bad "temporary files left"
   files in.fa real g_tnd.gff3 t_tnd.trgt.bed e_tnd.eh.json
+}
+
+# The first mistakes of a new user: an option mistyped or of another tool
+# is an error, reported with the others, and no file is opened or made.
+row_unknown_arguments_open_nothing() {
+  printf '>r\nacacacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7 --gff x -bed y -o f -stat s -min-len 20 -h
+  status 20
+  err_is "$ECHO_BASIC"'-ucsc value = u\n-uchrom value = 7\nFATAL ERROR: Unknown argument --gff (see --help)\nFATAL ERROR: Unknown argument x\nFATAL ERROR: Unknown argument -bed (see --help)\nFATAL ERROR: Unknown argument y\nFATAL ERROR: Unknown argument -o (see --help)\nFATAL ERROR: Unknown argument f\nFATAL ERROR: Unknown argument -stat (see --help)\nFATAL ERROR: Unknown argument s\nFATAL ERROR: Unknown argument -min-len (see --help)\nFATAL ERROR: Unknown argument 20\nFATAL ERROR: Unknown argument -h (see --help)\n FATAL Errors, exiting program\n'
+  out_is ''
+  run -seq in.fa -repsiz 1,6 -copies 10 6 5 -gff g
+  status 20
+  err_has 'FATAL ERROR: Unknown argument 6\nFATAL ERROR: Unknown argument 5'
+  run -seq in.fa -repsiz 6,1 -minrep 3 -gff g
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 6,1 ends below its start'
+  run -seq in.fa -repsiz 1-6 -minrep 3 -gff g
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 1-6 has text after its number'
+  files in.fa
 }
 
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
