@@ -97,6 +97,7 @@ private:
     void on_stats(const char* v) { store_name(v, "-stats", o_.stats_basename, o_.stats_on); }
     void on_copies(const char* v);
     void on_minlen(const char* v);
+    void on_quiet(const char*) { o_.quiet = true; }
 
     void store_label(const char* v, std::string_view option, std::string& field, bool& given);
     void store_name(const char* v, std::string_view option, std::string& field, bool& on);
@@ -107,11 +108,16 @@ private:
     void unknown(std::string_view arg);
     void checks_after_loop(const char* program);
 
+public:
     static const option_row TABLE[];
 
+private:
     parse_result& r_;
     run_options& o_;
     std::string& msg() { return r_.messages; }
+    // Where the echo lines go: with -quiet, nowhere.
+    std::string& echoes() { return o_.quiet ? quieted_ : r_.messages; }
+    std::string quieted_;
     bool seq_given_ = false, repsiz_given_ = false, minrep_given_ = false;
     bool chrom_given_ = false, uchrom_given_ = false, mchrom_given_ = false;
     bool copies_given_ = false;
@@ -140,20 +146,21 @@ const parser::option_row parser::TABLE[] = {
     {"-gangstr", &parser::on_gangstr, "FATAL ERROR: No argument for -gangstr switch\n"},
     {"-eh", &parser::on_eh, "FATAL ERROR: No argument for -eh switch\n"},
     {"-stats", &parser::on_stats, "FATAL ERROR: No argument for -stats switch\n"},
+    {"-quiet", &parser::on_quiet, ""},
 };
 
 void parser::echo(std::string_view option, std::string_view value) {
-    msg() += option;
-    msg() += " value = ";
-    msg() += value;
-    msg() += '\n';
+    echoes() += option;
+    echoes() += " value = ";
+    echoes() += value;
+    echoes() += '\n';
 }
 
 void parser::echo(std::string_view option, int value) {
-    msg() += option;
-    msg() += " value = ";
-    append_int(msg(), value);
-    msg() += '\n';
+    echoes() += option;
+    echoes() += " value = ";
+    append_int(echoes(), value);
+    echoes() += '\n';
 }
 
 void parser::bad_value(std::string_view option, const char* v, std::string_view why) {
@@ -215,9 +222,9 @@ void parser::on_repsiz(const char* v) {
         if (size < 1) bad_value("-repsiz", v, " is below 1");
         return;
     }
-    msg() += "-repsiz range value = ";
-    msg() += v;
-    msg() += '\n';
+    echoes() += "-repsiz range value = ";
+    echoes() += v;
+    echoes() += '\n';
     int first = 0;
     if (!read_checked(v, "-repsiz", first, false)) return;
     const char* after = read_number(v).end;
@@ -237,11 +244,11 @@ void parser::on_repsiz(const char* v) {
     const int second = second_read.value;
     o_.range_start = first;
     o_.range_end = second;
-    msg() += "-repsiz values = ";
-    append_int(msg(), first);
-    msg() += " to ";
-    append_int(msg(), second);
-    msg() += '\n';
+    echoes() += "-repsiz values = ";
+    append_int(echoes(), first);
+    echoes() += " to ";
+    append_int(echoes(), second);
+    echoes() += '\n';
     if (second > MAX_REPSIZE) {
         msg() += " repsize range error: out of range\n";
         msg() += " end value(";
@@ -278,7 +285,7 @@ void parser::on_threads(const char* v) {
 
 void parser::on_names(const char*) {
     o_.names_on = true;
-    msg() += "-names = each record is named by its ID in the files\n";
+    echoes() += "-names = each record is named by its ID in the files\n";
 }
 
 // A list of minimum copies, one per unit size from 1 on: numbers read as
@@ -323,7 +330,7 @@ void parser::on_minlen(const char* v) {
 
 void parser::on_header(const char*) {
     o_.header_on = true;
-    msg() += "-header = UCSC_HEADER will be printed\n";
+    echoes() += "-header = UCSC_HEADER will be printed\n";
 }
 
 void parser::store_label(const char* v, std::string_view option, std::string& field,
@@ -396,6 +403,10 @@ void parser::checks_after_loop(const char* program) {
 
 void parser::run(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
+    // Every element is tested as an option in its turn, so -quiet holds
+    // from the first echo line on, wherever it stands.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("-quiet")) o_.quiet = true;
     bool is_value = false;  // the element is the value of the one before
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -421,6 +432,12 @@ void parser::run(int argc, const char* const* argv) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> option_literals() {
+    std::vector<std::string_view> literals;
+    for (const auto& row : parser::TABLE) literals.push_back(row.literal);
+    return literals;
+}
 
 parse_result parse_options(int argc, const char* const* argv) {
     parse_result result;

@@ -1258,6 +1258,45 @@ row_unknown_arguments_open_nothing() {
   files in.fa
 }
 
+# -quiet: no progress lines, the same report and files; the messages, the
+# catalogs' counts of what they left out and the not-FASTA lines stay,
+# also with standard error on standard output's file.
+row_quiet_keeps_messages_alone() {
+  printf '>r\nacacacac\n>s\nggggggtttt\n' > in.fa
+  run -seq in.fa -repsiz 1,2 -minrep 3 -sql s -chrom 7 -ucsc u -morv m -gff g -hipstr h -stats x
+  status 0
+  mkdir loud
+  mv ./*_tnd.* out.txt loud/
+  run -quiet -seq in.fa -repsiz 1,2 -minrep 3 -sql s -chrom 7 -ucsc u -morv m -gff g -hipstr h -stats x
+  status 0
+  err_is ' HipSTR catalog: 0 repeats left out (period above 9, or a single base)\n'
+  local f
+  for f in loud/*; do
+    cmp -s "$f" "$(basename "$f")" || [ "$f" = loud/out.txt ] || bad "$f differs with -quiet"
+  done
+  diff <(sed -E "s/$DATE_RE/<DATE>/" loud/out.txt) <(sed -E "s/$DATE_RE/<DATE>/" out.txt) >/dev/null ||
+    bad "the report differs with -quiet"
+  "$BIN" -quiet -seq in.fa -repsiz 1,2 -minrep 3 > joined.txt 2>&1
+  "$BIN" -seq in.fa -repsiz 1,2 -minrep 3 2>/dev/null | cmp -s - joined.txt ||
+    bad "2>&1 with -quiet is not the report alone"
+  rm -rf loud joined.txt ./*_tnd.*
+  run -seq in.fa -repsiz 1,2 -minrep 3 -quiet -ucsc nodir/u -uchrom 7
+  status 3
+  err_is '\nERROR - Cannot open UCSC Database input file nodir/u_tnd.bed \n'
+  printf 'acgt\n' > bad.fa
+  run -seq bad.fa -quiet -repsiz 1 -minrep 3
+  status 88
+  err_is ' base read =a.\n FATAL ERROR: Sequence file NOT in FASTA format\n'
+  printf '>r\nacacacac\n>r\nacacacac\n' > twice.fa
+  run -seq twice.fa -quiet -repsiz 2 -minrep 3 -names
+  status 4
+  err_is '\nERROR - Record 2 of dna input file twice.fa has the ID r of an earlier record \n'
+  run -seq in.fa -repsiz 2 -quiet -minrep 0 -x
+  status 20
+  err_is 'FATAL ERROR: Bad argument for -minrep switch: 0 is below 1\nFATAL ERROR: Unknown argument -x (see --help)\n FATAL Errors, exiting program\n'
+  files in.fa bad.fa twice.fa
+}
+
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }

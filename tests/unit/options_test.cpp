@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "usage.h"
@@ -258,6 +260,14 @@ TEST(Options, AcceptedCommandLines) {
              o.copies = {5};
              o.min_length = 9;
          })},
+        {"-quiet: no echo lines, wherever it stands", {"-seq", "a.fa", "-repsiz", "2,3", "-minrep",
+                                                     "3", "-names", "-header", "-quiet"},
+         "", with(opts("a.fa", 2, 3, 3), [](run_options& o) {
+             o.names_on = o.header_on = o.quiet = true;
+         })},
+        {"-quiet by prefix, and as another option's value",
+         {"-seq", "-quietly", "-repsiz", "2", "-minrep", "3"}, "",
+         with(opts("-quietly", 2, 2, 3), [](run_options& o) { o.quiet = true; })},
         {"-header alone", with_base({"-header", "-header"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
                      "-header = UCSC_HEADER will be printed\n",
@@ -301,6 +311,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(o.gff_basename, w.gff_basename);
         EXPECT_EQ(o.copies, w.copies);
         EXPECT_EQ(o.min_length, w.min_length);
+        EXPECT_EQ(o.quiet, w.quiet);
         EXPECT_EQ(o.trgt_on, w.trgt_on);
         EXPECT_EQ(o.hipstr_on, w.hipstr_on);
         EXPECT_EQ(o.gangstr_on, w.gangstr_on);
@@ -526,6 +537,11 @@ TEST(Options, RefusedCommandLines) {
              bad("-offset", "-7x", "has text after its number") +
              bad("-threads", "4 cores", "has text after its number") +
              bad("-minlen", "9bp", "has text after its number")},
+        // -quiet keeps the errors and drops the echo lines.
+        {"-quiet with errors: the messages alone",
+         {"-quiet", "-seq", "a.fa", "-repsiz", "2,1501", "-minrep", "0", "-x", "-ucsc", "u"},
+         " repsize range error: out of range\n end value(1501) greater then MAX_REPSIZE(1500)\n" +
+             bad("-minrep", "0", "is below 1") + unknown("-x") + banner()},
         {"-copies with text after a number",
          {"-seq", "a.fa", "-repsiz", "2", "-copies", "10,6,4x,3", "-copies", "10 6"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
@@ -540,6 +556,18 @@ TEST(Options, RefusedCommandLines) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.messages, c.status == 20 ? c.messages + CLOSING : c.messages);
     }
+}
+
+// An element matches an option when it begins with the option's literal:
+// with one literal the start of another, an element would match both.
+TEST(Options, NoLiteralBeginsAnother) {
+    const std::vector<std::string_view> literals = option_literals();
+    EXPECT_NE(std::find(literals.begin(), literals.end(), "-quiet"), literals.end());
+    for (std::string_view a : literals)
+        for (std::string_view b : literals) {
+            if (a == b) continue;
+            EXPECT_FALSE(b.starts_with(a)) << a << " begins " << b;
+        }
 }
 
 TEST(Options, EmptyArgumentVector) {
@@ -580,7 +608,7 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     // The usage text, then every option it does not list.
     EXPECT_EQ(help.messages.substr(0, usage_text().size()), usage_text());
     for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "-trgt", "-hipstr",
-                               "-gangstr", "-eh", "-stats", "--version"})
+                               "-gangstr", "-eh", "-stats", "-quiet", "--version"})
         EXPECT_NE(help.messages.find(std::string("\n ") + option + " ", usage_text().size()),
                   std::string::npos)
             << option;
