@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -33,6 +34,35 @@ const char* skip_blanks(const char* p) {
 
 // Whether `text` holds nothing but blanks.
 bool only_blanks(const char* text) { return *skip_blanks(text) == '\0'; }
+
+// Why a base name can name no files, or empty when it can. The files are
+// named BASE_tnd.SUFFIX: a base that is empty or `-` (standard output for
+// -seq, a file named "-_tnd..." here) or that names a directory (a last
+// part that is empty, `.` or `..`) is a mistake; one in /dev, /proc or /sys
+// (the directory as resolved, so links and relative names count too)
+// would put files among the system's devices and tables, which root may
+// do. /dev/shm is a file system for files, and stays open.
+std::string base_name_fault(const std::string& base) {
+    if (base.empty()) return "the base name is empty";
+    if (base == "-") return " is not a base name (these files cannot go to standard output)";
+    const std::size_t slash = base.rfind('/');
+    const bool bare = slash == std::string::npos;
+    const std::string_view last = std::string_view(base).substr(bare ? 0 : slash + 1);
+    if (last.empty() || last == "." || last == "..") return " names a directory, not a base name";
+    const std::string dir = bare ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    char* resolved = ::realpath(dir.c_str(), nullptr);
+    if (resolved == nullptr) return {};  // a missing directory: the file cannot be opened
+    const std::string real = resolved;
+    std::free(resolved);
+    const auto within = [&real](std::string_view root) {
+        return real.compare(0, root.size(), root) == 0 &&
+               (real.size() == root.size() || real[root.size()] == '/');
+    };
+    if (within("/dev/shm")) return {};
+    for (std::string_view root : {"/dev", "/proc", "/sys"})
+        if (within(root)) return " is in " + std::string(root) + ", where no output file may go";
+    return {};
+}
 
 // Reads a decimal integer the way "%d" does: blanks skipped, an optional
 // sign, then digits; whatever follows is left alone. Values that do not
@@ -89,18 +119,21 @@ private:
     void on_morv(const char* v) { store_name(v, "-morv", o_.morv_basename, o_.morv_on); }
     void on_threads(const char* v);
     void on_names(const char*);
-    void on_gff(const char* v) { store_name(v, "-gff", o_.gff_basename, o_.gff_on); }
-    void on_trgt(const char* v) { store_name(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
-    void on_hipstr(const char* v) { store_name(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
-    void on_gangstr(const char* v) { store_name(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on); }
-    void on_eh(const char* v) { store_name(v, "-eh", o_.eh_basename, o_.eh_on); }
-    void on_stats(const char* v) { store_name(v, "-stats", o_.stats_basename, o_.stats_on); }
+    void on_gff(const char* v) { store_base(v, "-gff", o_.gff_basename, o_.gff_on); }
+    void on_trgt(const char* v) { store_base(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
+    void on_hipstr(const char* v) { store_base(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
+    void on_gangstr(const char* v) {
+        store_base(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on);
+    }
+    void on_eh(const char* v) { store_base(v, "-eh", o_.eh_basename, o_.eh_on); }
+    void on_stats(const char* v) { store_base(v, "-stats", o_.stats_basename, o_.stats_on); }
     void on_copies(const char* v);
     void on_minlen(const char* v);
     void on_quiet(const char*) { o_.quiet = true; }
 
     void store_label(const char* v, std::string_view option, std::string& field, bool& given);
     void store_name(const char* v, std::string_view option, std::string& field, bool& on);
+    void store_base(const char* v, std::string_view option, std::string& field, bool& on);
     void echo(std::string_view option, std::string_view value);
     void echo(std::string_view option, int value);
     bool read_checked(const char* v, std::string_view option, int& out, bool whole = true);
@@ -351,6 +384,13 @@ void parser::store_name(const char* v, std::string_view option, std::string& fie
     field = v;
     on = true;
     echo(option, field);
+}
+
+// A base name of the newer outputs, refused when it can name no files.
+void parser::store_base(const char* v, std::string_view option, std::string& field, bool& on) {
+    store_name(v, option, field, on);
+    const std::string fault = base_name_fault(field);
+    if (!fault.empty()) bad_value(option, v, fault);
 }
 
 void parser::checks_after_loop(const char* program) {

@@ -64,6 +64,8 @@ void print_help(std::string& out, std::string_view program) {
     out += " -eh     eh_basename: eh_basename_tnd.eh.json, an ExpansionHunter variant catalog\n";
     out += "         the catalogs and the GFF3 file name records by their IDs, sorted by position\n";
     out += " -stats  stats_basename: stats_basename_tnd.stats.tsv, repeats per unit length and motif\n";
+    out += "         the base names of -gff, the catalogs and -stats may not be empty, -, a directory,\n";
+    out += "         or in /dev, /proc or /sys\n";
     out += " -quiet  no progress lines on standard error: only errors, warnings and the catalogs'\n";
     out += "         counts of what they left out\n";
     out += " every argument is an option or the value of the option before it;\n";

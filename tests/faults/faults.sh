@@ -1258,6 +1258,32 @@ row_unknown_arguments_open_nothing() {
   files in.fa
 }
 
+# Base names of the newer outputs that could name no file of their own are
+# refused before anything is opened: `-` does not make "-_tnd.gff3", nor a
+# base in /dev (by its name or through a link) files among the devices.
+row_base_names_that_cannot_work() {
+  printf '>r\nacacacac\n' > in.fa
+  ln -s /dev devices
+  local row base why
+  for row in '-| is not a base name (these files cannot go to standard output)' \
+             '|the base name is empty' 'out/| names a directory, not a base name' \
+             '.| names a directory, not a base name' \
+             '/dev/tandoscan_fault| is in /dev, where no output file may go' \
+             'devices/tandoscan_fault| is in /dev, where no output file may go' \
+             '/proc/self/tandoscan_fault| is in /proc, where no output file may go'; do
+    base="${row%%|*}" why="${row#*|}"
+    run -seq in.fa -repsiz 2 -minrep 3 -gff "$base" -stats "$base" -sql s -chrom 7
+    status 20
+    err_is "$ECHO_BASIC-gff value = $base\nFATAL ERROR: Bad argument for -gff switch: $base$why\n-stats value = $base\nFATAL ERROR: Bad argument for -stats switch: $base$why\n-sql value = s\n-chrom value = 7\n FATAL Errors, exiting program\n"
+    out_is ''
+  done
+  if ls -a /dev | grep -q tandoscan_fault; then
+    bad "a file was made in /dev"
+    rm -f /dev/*tandoscan_fault* /dev/.*tandoscan_fault*
+  fi
+  files in.fa devices
+}
+
 # -quiet: no progress lines, the same report and files; the messages, the
 # catalogs' counts of what they left out and the not-FASTA lines stay,
 # also with standard error on standard output's file.

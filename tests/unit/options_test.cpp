@@ -108,7 +108,8 @@ TEST(Options, AcceptedCommandLines) {
          "-seq value = -repsiz\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n",
          opts("-repsiz", 2, 2, 3)},
         {"a value that is an option is both: -chrom -names", with_base({"-chrom", "-names"}),
-         BASE_ECHO + "-chrom value = -names\n-names = each record is named by its ID in the files\n",
+         BASE_ECHO + "-chrom value = -names\n"
+                     "-names = each record is named by its ID in the files\n",
          with(base, [](run_options& o) {
              o.chrom_label = o.uchrom_label = o.mchrom_label = "-names";
              o.names_on = true;
@@ -268,6 +269,29 @@ TEST(Options, AcceptedCommandLines) {
         {"-quiet by prefix, and as another option's value",
          {"-seq", "-quietly", "-repsiz", "2", "-minrep", "3"}, "",
          with(opts("-quietly", 2, 2, 3), [](run_options& o) { o.quiet = true; })},
+        {"base names of the newer outputs that can name files",
+         with_base({"-gff", "out/g", "-trgt", "./t", "-hipstr", "/dev/shm/h", "-gangstr", ".g",
+                    "-eh", "e.", "-stats", "/tmp/s"}),
+         BASE_ECHO + "-gff value = out/g\n-trgt value = ./t\n-hipstr value = /dev/shm/h\n"
+                     "-gangstr value = .g\n-eh value = e.\n-stats value = /tmp/s\n",
+         with(base, [](run_options& o) {
+             o.gff_on = o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
+             o.gff_basename = "out/g";
+             o.trgt_basename = "./t";
+             o.hipstr_basename = "/dev/shm/h";
+             o.gangstr_basename = ".g";
+             o.eh_basename = "e.";
+             o.stats_basename = "/tmp/s";
+         })},
+        {"the older outputs keep their base names as given",
+         with_base({"-sql", "-", "-ucsc", "", "-morv", "/dev/null", "-chrom", "7"}),
+         BASE_ECHO + "-sql value = -\n-ucsc value = \n-morv value = /dev/null\n-chrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.sql_on = o.ucsc_on = o.morv_on = true;
+             o.sql_basename = "-";
+             o.morv_basename = "/dev/null";
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
+         })},
         {"-header alone", with_base({"-header", "-header"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
                      "-header = UCSC_HEADER will be printed\n",
@@ -514,7 +538,8 @@ TEST(Options, RefusedCommandLines) {
         // Numbers followed by text, ranges that end below their start.
         {"a size with text after it, and a range written with a dash",
          {"-seq", "a.fa", "-repsiz", "12abc", "-repsiz", "1-6", "-minrep", "3"},
-         "-seq value = a.fa\n-repsiz value = 12abc\n" + bad("-repsiz", "12abc", "has text after its number") +
+         "-seq value = a.fa\n-repsiz value = 12abc\n" +
+             bad("-repsiz", "12abc", "has text after its number") +
              "-repsiz value = 1-6\n" + bad("-repsiz", "1-6", "has text after its number") +
              "-minrep value = 3\n"},
         {"a range end with text after it", {"-seq", "a.fa", "-repsiz", "1,6x", "-minrep", "3"},
@@ -542,6 +567,34 @@ TEST(Options, RefusedCommandLines) {
          {"-quiet", "-seq", "a.fa", "-repsiz", "2,1501", "-minrep", "0", "-x", "-ucsc", "u"},
          " repsize range error: out of range\n end value(1501) greater then MAX_REPSIZE(1500)\n" +
              bad("-minrep", "0", "is below 1") + unknown("-x") + banner()},
+        // Base names of the newer outputs that can name no files.
+        {"a base name that is empty or standard output's", with_base({"-gff", "", "-trgt", "-"}),
+         BASE_ECHO + "-gff value = \nFATAL ERROR: Bad argument for -gff switch: the base name is "
+                     "empty\n-trgt value = -\n" +
+             bad("-trgt", "-", "is not a base name (these files cannot go to standard output)")},
+        {"a base name that names a directory",
+         with_base({"-hipstr", "out/", "-gangstr", ".", "-eh", "a/..", "-stats", "/"}),
+         BASE_ECHO + "-hipstr value = out/\n" +
+             bad("-hipstr", "out/", "names a directory, not a base name") +
+             "-gangstr value = .\n" + bad("-gangstr", ".", "names a directory, not a base name") +
+             "-eh value = a/..\n" + bad("-eh", "a/..", "names a directory, not a base name") +
+             "-stats value = /\n" + bad("-stats", "/", "names a directory, not a base name")},
+        {"a base name among the system's devices and tables",
+         with_base({"-gff", "/dev/x", "-trgt", "/proc/self/x", "-hipstr", "/sys/x", "-eh",
+                    "//dev/./pts/x"}),
+         BASE_ECHO + "-gff value = /dev/x\n" +
+             bad("-gff", "/dev/x", "is in /dev, where no output file may go") +
+             "-trgt value = /proc/self/x\n" +
+             bad("-trgt", "/proc/self/x", "is in /proc, where no output file may go") +
+             "-hipstr value = /sys/x\n" +
+             bad("-hipstr", "/sys/x", "is in /sys, where no output file may go") +
+             "-eh value = //dev/./pts/x\n" +
+             bad("-eh", "//dev/./pts/x", "is in /dev, where no output file may go")},
+        {"a relative base name that leads into /dev",
+         with_base({"-stats", "../../../../../../../../../../../../../../../../dev/s"}),
+         BASE_ECHO + "-stats value = ../../../../../../../../../../../../../../../../dev/s\n" +
+             bad("-stats", "../../../../../../../../../../../../../../../../dev/s",
+                 "is in /dev, where no output file may go")},
         {"-copies with text after a number",
          {"-seq", "a.fa", "-repsiz", "2", "-copies", "10,6,4x,3", "-copies", "10 6"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
