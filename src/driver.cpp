@@ -107,12 +107,16 @@ private:
     int out_of_resources(std::string_view text);
     int finish();
     output_file& report() { return outputs_.front().file; }
-    void log(std::string_view text) { stderr_.write(text); }
+    // Progress lines; with -quiet they are dropped here, where they would
+    // join standard error, and only messages and warnings are written.
+    void log(std::string_view text) {
+        if (!o_.quiet) stderr_.write(text);
+    }
     // Ends the run: what was written so far reaches its files, then the
     // message.
     int fail(std::string_view text, int status) {
         flush_all();
-        log(text);
+        stderr_.write(text);
         stderr_.flush();
         joined_.flush();
         return status;
@@ -751,8 +755,11 @@ int run::record_loop() {
             if (int s = write_batch(work, job)) return s;
             continue;
         }
+        if (job.status == read_status::not_fasta) {
+            stderr_.write(job.read_log);  // the message why
+            return fail("", 88);
+        }
         log(job.read_log);
-        if (job.status == read_status::not_fasta) return fail("", 88);
         if (job.status == read_status::read_error) {
             if (!close_off() || !flush_all() || !publish_whole()) return write_failure();
             return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
@@ -788,7 +795,7 @@ int run::finish() {
     if (!ok || !publish_whole()) return write_failure();
     std::string end_log;
     for (const output& out : outputs_) out.format->append_end_log(end_log);
-    log(end_log);
+    stderr_.write(end_log);  // what the catalogs left out: a warning
     log(" End of nucleotides. Exiting!\n");
     stderr_.flush();
     joined_.flush();

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -24,6 +25,43 @@ struct number_read {
 
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* skip_blanks(const char* p) {
+    while (is_c_space(*p)) ++p;
+    return p;
+}
+
+// Whether `text` holds nothing but blanks.
+bool only_blanks(const char* text) { return *skip_blanks(text) == '\0'; }
+
+// Why a base name can name no files, or empty when it can. The files are
+// named BASE_tnd.SUFFIX: a base that is empty or `-` (standard output for
+// -seq, a file named "-_tnd..." here) or that names a directory (a last
+// part that is empty, `.` or `..`) is a mistake; one in /dev, /proc or /sys
+// (the directory as resolved, so links and relative names count too)
+// would put files among the system's devices and tables, which root may
+// do. /dev/shm is a file system for files, and stays open.
+std::string base_name_fault(const std::string& base) {
+    if (base.empty()) return "the base name is empty";
+    if (base == "-") return " is not a base name (these files cannot go to standard output)";
+    const std::size_t slash = base.rfind('/');
+    const bool bare = slash == std::string::npos;
+    const std::string_view last = std::string_view(base).substr(bare ? 0 : slash + 1);
+    if (last.empty() || last == "." || last == "..") return " names a directory, not a base name";
+    const std::string dir = bare ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    char* resolved = ::realpath(dir.c_str(), nullptr);
+    if (resolved == nullptr) return {};  // a missing directory: the file cannot be opened
+    const std::string real = resolved;
+    std::free(resolved);
+    const auto within = [&real](std::string_view root) {
+        return real.compare(0, root.size(), root) == 0 &&
+               (real.size() == root.size() || real[root.size()] == '/');
+    };
+    if (within("/dev/shm")) return {};
+    for (std::string_view root : {"/dev", "/proc", "/sys"})
+        if (within(root)) return " is in " + std::string(root) + ", where no output file may go";
+    return {};
 }
 
 // Reads a decimal integer the way "%d" does: blanks skipped, an optional
@@ -82,28 +120,38 @@ private:
     void on_threads(const char* v);
     void on_names(const char*);
     void on_bgzip(const char*);
-    void on_gff(const char* v) { store_name(v, "-gff", o_.gff_basename, o_.gff_on); }
-    void on_trgt(const char* v) { store_name(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
-    void on_hipstr(const char* v) { store_name(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
-    void on_gangstr(const char* v) { store_name(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on); }
-    void on_eh(const char* v) { store_name(v, "-eh", o_.eh_basename, o_.eh_on); }
-    void on_stats(const char* v) { store_name(v, "-stats", o_.stats_basename, o_.stats_on); }
+    void on_gff(const char* v) { store_base(v, "-gff", o_.gff_basename, o_.gff_on); }
+    void on_trgt(const char* v) { store_base(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
+    void on_hipstr(const char* v) { store_base(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
+    void on_gangstr(const char* v) {
+        store_base(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on);
+    }
+    void on_eh(const char* v) { store_base(v, "-eh", o_.eh_basename, o_.eh_on); }
+    void on_stats(const char* v) { store_base(v, "-stats", o_.stats_basename, o_.stats_on); }
     void on_copies(const char* v);
     void on_minlen(const char* v);
+    void on_quiet(const char*) { o_.quiet = true; }
 
     void store_label(const char* v, std::string_view option, std::string& field, bool& given);
     void store_name(const char* v, std::string_view option, std::string& field, bool& on);
+    void store_base(const char* v, std::string_view option, std::string& field, bool& on);
     void echo(std::string_view option, std::string_view value);
     void echo(std::string_view option, int value);
-    bool read_checked(const char* v, std::string_view option, int& out);
+    bool read_checked(const char* v, std::string_view option, int& out, bool whole = true);
     void bad_value(std::string_view option, const char* v, std::string_view why);
+    void unknown(std::string_view arg);
     void checks_after_loop(const char* program);
 
+public:
     static const option_row TABLE[];
 
+private:
     parse_result& r_;
     run_options& o_;
     std::string& msg() { return r_.messages; }
+    // Where the echo lines go: with -quiet, nowhere.
+    std::string& echoes() { return o_.quiet ? quieted_ : r_.messages; }
+    std::string quieted_;
     bool seq_given_ = false, repsiz_given_ = false, minrep_given_ = false;
     bool chrom_given_ = false, uchrom_given_ = false, mchrom_given_ = false;
     bool copies_given_ = false;
@@ -133,20 +181,21 @@ const parser::option_row parser::TABLE[] = {
     {"-eh", &parser::on_eh, "FATAL ERROR: No argument for -eh switch\n"},
     {"-stats", &parser::on_stats, "FATAL ERROR: No argument for -stats switch\n"},
     {"-bgzip", &parser::on_bgzip, ""},
+    {"-quiet", &parser::on_quiet, ""},
 };
 
 void parser::echo(std::string_view option, std::string_view value) {
-    msg() += option;
-    msg() += " value = ";
-    msg() += value;
-    msg() += '\n';
+    echoes() += option;
+    echoes() += " value = ";
+    echoes() += value;
+    echoes() += '\n';
 }
 
 void parser::echo(std::string_view option, int value) {
-    msg() += option;
-    msg() += " value = ";
-    append_int(msg(), value);
-    msg() += '\n';
+    echoes() += option;
+    echoes() += " value = ";
+    append_int(echoes(), value);
+    echoes() += '\n';
 }
 
 void parser::bad_value(std::string_view option, const char* v, std::string_view why) {
@@ -159,9 +208,21 @@ void parser::bad_value(std::string_view option, const char* v, std::string_view 
     error_ = true;
 }
 
+// An element that is no option and no option's value: a mistyped option
+// (or an option of another tool) would otherwise do nothing, silently.
+void parser::unknown(std::string_view arg) {
+    msg() += "FATAL ERROR: Unknown argument ";
+    msg() += arg;
+    if (!arg.empty() && arg.front() == '-') msg() += " (see --help)";
+    msg() += '\n';
+    error_ = true;
+}
+
 // Reads a whole-number value; a value that is no number or does not fit is
-// an error of its own, and the option then counts as given.
-bool parser::read_checked(const char* v, std::string_view option, int& out) {
+// an error of its own, and the option then counts as given. Unless the
+// number is only the `whole` value's start, it may be followed by blanks
+// alone: `3x` or `1-6` is no number either.
+bool parser::read_checked(const char* v, std::string_view option, int& out, bool whole) {
     number_read n = read_number(v);
     if (n.status == number_status::not_a_number) {
         bad_value(option, v, " is not a number");
@@ -169,6 +230,10 @@ bool parser::read_checked(const char* v, std::string_view option, int& out) {
     }
     if (n.status == number_status::out_of_range) {
         bad_value(option, v, " is out of range");
+        return false;
+    }
+    if (whole && !only_blanks(n.end)) {
+        bad_value(option, v, " has text after its number");
         return false;
     }
     out = n.value;
@@ -192,11 +257,11 @@ void parser::on_repsiz(const char* v) {
         if (size < 1) bad_value("-repsiz", v, " is below 1");
         return;
     }
-    msg() += "-repsiz range value = ";
-    msg() += v;
-    msg() += '\n';
+    echoes() += "-repsiz range value = ";
+    echoes() += v;
+    echoes() += '\n';
     int first = 0;
-    if (!read_checked(v, "-repsiz", first)) return;
+    if (!read_checked(v, "-repsiz", first, false)) return;
     const char* after = read_number(v).end;
     if (*after != ',' || read_number(after + 1).status == number_status::not_a_number) {
         bad_value("-repsiz", v, " has no second number");
@@ -207,14 +272,18 @@ void parser::on_repsiz(const char* v) {
         bad_value("-repsiz", v, " is out of range");  // the value named whole
         return;
     }
+    if (!only_blanks(second_read.end)) {
+        bad_value("-repsiz", v, " has text after its second number");
+        return;
+    }
     const int second = second_read.value;
     o_.range_start = first;
     o_.range_end = second;
-    msg() += "-repsiz values = ";
-    append_int(msg(), first);
-    msg() += " to ";
-    append_int(msg(), second);
-    msg() += '\n';
+    echoes() += "-repsiz values = ";
+    append_int(echoes(), first);
+    echoes() += " to ";
+    append_int(echoes(), second);
+    echoes() += '\n';
     if (second > MAX_REPSIZE) {
         msg() += " repsize range error: out of range\n";
         msg() += " end value(";
@@ -224,7 +293,11 @@ void parser::on_repsiz(const char* v) {
         msg() += ")\n";
         error_ = true;
     }
-    if (first < 1 || second < 1) bad_value("-repsiz", v, " holds a size below 1");
+    if (first < 1 || second < 1) {
+        bad_value("-repsiz", v, " holds a size below 1");
+    } else if (second < first) {
+        bad_value("-repsiz", v, " ends below its start");  // it would scan no size
+    }
 }
 
 void parser::on_minrep(const char* v) {
@@ -247,7 +320,7 @@ void parser::on_threads(const char* v) {
 
 void parser::on_names(const char*) {
     o_.names_on = true;
-    msg() += "-names = each record is named by its ID in the files\n";
+    echoes() += "-names = each record is named by its ID in the files\n";
 }
 
 void parser::on_bgzip(const char*) {
@@ -256,7 +329,7 @@ void parser::on_bgzip(const char*) {
 }
 
 // A list of minimum copies, one per unit size from 1 on: numbers read as
-// a single number is, separated by commas.
+// a single number is, separated by commas (blanks around them allowed).
 void parser::on_copies(const char* v) {
     copies_given_ = true;
     std::vector<int> list;
@@ -272,9 +345,13 @@ void parser::on_copies(const char* v) {
             return;
         }
         list.push_back(n.value);
-        const char* comma = std::strchr(n.end, ',');
-        if (comma == nullptr) break;
-        p = comma + 1;
+        const char* after = skip_blanks(n.end);
+        if (*after == '\0') break;
+        if (*after != ',') {
+            bad_value("-copies", v, " is not a list of numbers");
+            return;
+        }
+        p = after + 1;
     }
     o_.copies = std::move(list);
     echo("-copies", v);
@@ -293,7 +370,7 @@ void parser::on_minlen(const char* v) {
 
 void parser::on_header(const char*) {
     o_.header_on = true;
-    msg() += "-header = UCSC_HEADER will be printed\n";
+    echoes() += "-header = UCSC_HEADER will be printed\n";
 }
 
 void parser::store_label(const char* v, std::string_view option, std::string& field,
@@ -314,6 +391,13 @@ void parser::store_name(const char* v, std::string_view option, std::string& fie
     field = v;
     on = true;
     echo(option, field);
+}
+
+// A base name of the newer outputs, refused when it can name no files.
+void parser::store_base(const char* v, std::string_view option, std::string& field, bool& on) {
+    store_name(v, option, field, on);
+    const std::string fault = base_name_fault(field);
+    if (!fault.empty()) bad_value(option, v, fault);
 }
 
 void parser::checks_after_loop(const char* program) {
@@ -366,10 +450,18 @@ void parser::checks_after_loop(const char* program) {
 
 void parser::run(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tandoscan";
+    // Every element is tested as an option in its turn, so -quiet holds
+    // from the first echo line on, wherever it stands.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("-quiet")) o_.quiet = true;
+    bool is_value = false;  // the element is the value of the one before
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        bool matched = false, takes_value = false;
         for (const option_row& row : TABLE) {
             if (arg.substr(0, row.literal.size()) != row.literal) continue;
+            matched = true;
+            takes_value = !row.missing.empty();
             if (row.missing.empty()) {
                 (this->*row.on_value)(nullptr);
             } else if (i + 1 < argc) {
@@ -380,11 +472,19 @@ void parser::run(int argc, const char* const* argv) {
             }
             break;
         }
+        if (!matched && !is_value) unknown(arg);
+        is_value = takes_value;
     }
     checks_after_loop(program);
 }
 
 }  // namespace
+
+std::vector<std::string_view> option_literals() {
+    std::vector<std::string_view> literals;
+    for (const auto& row : parser::TABLE) literals.push_back(row.literal);
+    return literals;
+}
 
 parse_result parse_options(int argc, const char* const* argv) {
     parse_result result;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandoscan {
@@ -35,6 +36,7 @@ struct run_options {
     bool trgt_on = false, hipstr_on = false, gangstr_on = false, eh_on = false, stats_on = false;
     std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger
     int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
+    bool quiet = false;       // -quiet: no progress lines on standard error
 };
 
 // What the parse decided. With `go_on` the run starts (after `messages`,
@@ -52,5 +54,10 @@ struct parse_result {
 // Examines every argument, echoes each stored value and collects every
 // error. Never exits and touches no stream: the caller writes `messages`.
 parse_result parse_options(int argc, const char* const* argv);
+
+// The options' literals, in the order they are tested. An element matches
+// an option when it begins with the whole literal, so no literal may begin
+// with another.
+std::vector<std::string_view> option_literals();
 
 }  // namespace tandoscan

@@ -64,8 +64,14 @@ void print_help(std::string& out, std::string_view program) {
     out += " -eh     eh_basename: eh_basename_tnd.eh.json, an ExpansionHunter variant catalog\n";
     out += "         the catalogs and the GFF3 file name records by their IDs, sorted by position\n";
     out += " -stats  stats_basename: stats_basename_tnd.stats.tsv, repeats per unit length and motif\n";
+    out += "         the base names of -gff, the catalogs and -stats may not be empty, -, a directory,\n";
+    out += "         or in /dev, /proc or /sys\n";
     out += " -bgzip  the GFF3 file and the TRGT, HipSTR and GangSTR catalogs bgzip-compressed (.gz),\n";
     out += "         each with its tabix index beside it (.tbi, or .csi for a record past 512 Mbp)\n";
+    out += " -quiet  no progress lines on standard error: only errors, warnings and the catalogs'\n";
+    out += "         counts of what they left out\n";
+    out += " every argument is an option or the value of the option before it;\n";
+    out += " a number may be followed by blanks, nothing else\n";
     out += " --help  this text\n";
     out += " --version the version\n";
 }

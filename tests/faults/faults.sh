@@ -696,7 +696,8 @@ row_long_records_in_two_buffers() {
     printf '>r%d\n' "$i"
     head -c 30000000 /dev/urandom | tr '\000-\377' "$perm" | fold -w 100
   done > four.fa
-  for spec in '95000 -repsiz 5,3 -minrep 3' '127000 -repsiz 6,12 -minrep 3'; do
+  # The first reads only: no unit size fits so many copies.
+  for spec in '95000 -repsiz 1 -minrep 2147483647' '127000 -repsiz 6,12 -minrep 3'; do
     set -- $spec
     SETUP="ulimit -v $1"
     shift
@@ -991,9 +992,14 @@ row_bad_numbers() {
   run -seq in.fa -repsiz 2 -minrep 3 -off -2147483649
   status 20
   err_has 'FATAL ERROR: Bad argument for -offset switch: -2147483649 is out of range'
-  # Trailing text after a number is ignored: 12abc is 12.
+  # Text after a number is refused (12abc is not 12); blanks are not text.
   printf '>r\nacacacac\n' > in.fa
-  run -seq in.fa -repsiz ' 2abc' -minrep +3x
+  run -seq in.fa -repsiz ' 2abc' -minrep +3x -ucsc u -uchrom 7
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch:  2abc has text after its number'
+  err_has 'FATAL ERROR: Bad argument for -minrep switch: +3x has text after its number'
+  out_is ''
+  run -seq in.fa -repsiz ' 2 ' -minrep '+3 '
   status 0
   err_has '-repsiz value = 2'
   err_has '-minrep value = 3'
@@ -1361,6 +1367,91 @@ row_control_byte_in_id_refused() {
   done
   rm -f ./*_tnd.* out.txt
   files head.fa bad.fa in.fa many.fa before.fa
+}
+
+# The first mistakes of a new user: an option mistyped or of another tool
+# is an error, reported with the others, and no file is opened or made.
+row_unknown_arguments_open_nothing() {
+  printf '>r\nacacacac\n' > in.fa
+  run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7 --gff x -bed y -o f -stat s -min-len 20 -h
+  status 20
+  err_is "$ECHO_BASIC"'-ucsc value = u\n-uchrom value = 7\nFATAL ERROR: Unknown argument --gff (see --help)\nFATAL ERROR: Unknown argument x\nFATAL ERROR: Unknown argument -bed (see --help)\nFATAL ERROR: Unknown argument y\nFATAL ERROR: Unknown argument -o (see --help)\nFATAL ERROR: Unknown argument f\nFATAL ERROR: Unknown argument -stat (see --help)\nFATAL ERROR: Unknown argument s\nFATAL ERROR: Unknown argument -min-len (see --help)\nFATAL ERROR: Unknown argument 20\nFATAL ERROR: Unknown argument -h (see --help)\n FATAL Errors, exiting program\n'
+  out_is ''
+  run -seq in.fa -repsiz 1,6 -copies 10 6 5 -gff g
+  status 20
+  err_has 'FATAL ERROR: Unknown argument 6\nFATAL ERROR: Unknown argument 5'
+  run -seq in.fa -repsiz 6,1 -minrep 3 -gff g
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 6,1 ends below its start'
+  run -seq in.fa -repsiz 1-6 -minrep 3 -gff g
+  status 20
+  err_has 'FATAL ERROR: Bad argument for -repsiz switch: 1-6 has text after its number'
+  files in.fa
+}
+
+# Base names of the newer outputs that could name no file of their own are
+# refused before anything is opened: `-` does not make "-_tnd.gff3", nor a
+# base in /dev (by its name or through a link) files among the devices.
+row_base_names_that_cannot_work() {
+  printf '>r\nacacacac\n' > in.fa
+  ln -s /dev devices
+  local row base why
+  for row in '-| is not a base name (these files cannot go to standard output)' \
+             '|the base name is empty' 'out/| names a directory, not a base name' \
+             '.| names a directory, not a base name' \
+             '/dev/tandoscan_fault| is in /dev, where no output file may go' \
+             'devices/tandoscan_fault| is in /dev, where no output file may go' \
+             '/proc/self/tandoscan_fault| is in /proc, where no output file may go'; do
+    base="${row%%|*}" why="${row#*|}"
+    run -seq in.fa -repsiz 2 -minrep 3 -gff "$base" -stats "$base" -sql s -chrom 7
+    status 20
+    err_is "$ECHO_BASIC-gff value = $base\nFATAL ERROR: Bad argument for -gff switch: $base$why\n-stats value = $base\nFATAL ERROR: Bad argument for -stats switch: $base$why\n-sql value = s\n-chrom value = 7\n FATAL Errors, exiting program\n"
+    out_is ''
+  done
+  if ls -a /dev | grep -q tandoscan_fault; then
+    bad "a file was made in /dev"
+    rm -f /dev/*tandoscan_fault* /dev/.*tandoscan_fault*
+  fi
+  files in.fa devices
+}
+
+# -quiet: no progress lines, the same report and files; the messages, the
+# catalogs' counts of what they left out and the not-FASTA lines stay,
+# also with standard error on standard output's file.
+row_quiet_keeps_messages_alone() {
+  printf '>r\nacacacac\n>s\nggggggtttt\n' > in.fa
+  run -seq in.fa -repsiz 1,2 -minrep 3 -sql s -chrom 7 -ucsc u -morv m -gff g -hipstr h -stats x
+  status 0
+  mkdir loud
+  mv ./*_tnd.* out.txt loud/
+  run -quiet -seq in.fa -repsiz 1,2 -minrep 3 -sql s -chrom 7 -ucsc u -morv m -gff g -hipstr h -stats x
+  status 0
+  err_is ' HipSTR catalog: 0 repeats left out (period above 9, or a single base)\n'
+  local f
+  for f in loud/*; do
+    cmp -s "$f" "$(basename "$f")" || [ "$f" = loud/out.txt ] || bad "$f differs with -quiet"
+  done
+  diff <(sed -E "s/$DATE_RE/<DATE>/" loud/out.txt) <(sed -E "s/$DATE_RE/<DATE>/" out.txt) >/dev/null ||
+    bad "the report differs with -quiet"
+  "$BIN" -quiet -seq in.fa -repsiz 1,2 -minrep 3 > joined.txt 2>&1
+  "$BIN" -seq in.fa -repsiz 1,2 -minrep 3 2>/dev/null | cmp -s - joined.txt ||
+    bad "2>&1 with -quiet is not the report alone"
+  rm -rf loud joined.txt ./*_tnd.*
+  run -seq in.fa -repsiz 1,2 -minrep 3 -quiet -ucsc nodir/u -uchrom 7
+  status 3
+  err_is '\nERROR - Cannot open UCSC Database input file nodir/u_tnd.bed \n'
+  printf 'acgt\n' > bad.fa
+  run -seq bad.fa -quiet -repsiz 1 -minrep 3
+  status 88
+  err_is ' base read =a.\n FATAL ERROR: Sequence file NOT in FASTA format\n'
+  printf '>r\nacacacac\n>r\nacacacac\n' > twice.fa
+  run -seq twice.fa -quiet -repsiz 2 -minrep 3 -names
+  status 4
+  err_is '\nERROR - Record 2 of dna input file twice.fa has the ID r of an earlier record \n'
+  run -seq in.fa -repsiz 2 -quiet -minrep 0 -x
+  status 20
+  err_is 'FATAL ERROR: Bad argument for -minrep switch: 0 is below 1\nFATAL ERROR: Unknown argument -x (see --help)\n FATAL Errors, exiting program\n'
+  files in.fa bad.fa twice.fa
 }
 
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }

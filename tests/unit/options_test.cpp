@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "usage.h"
@@ -53,6 +55,11 @@ std::string bad(const std::string& option, const std::string& value, const std::
     return "FATAL ERROR: Bad argument for " + option + " switch: " + value + " " + why + "\n";
 }
 
+std::string unknown(const std::string& arg) {
+    return "FATAL ERROR: Unknown argument " + arg + (arg.starts_with("-") ? " (see --help)" : "") +
+           "\n";
+}
+
 std::string bad_label(const std::string& option) {
     return "FATAL ERROR: Bad argument for " + option +
            " switch: a label may not hold a tab, newline or carriage return\n";
@@ -96,13 +103,37 @@ TEST(Options, AcceptedCommandLines) {
          with(base, [](run_options& o) { o.offset = 100; })},
         {"threads", with_base({"-threads", "3"}), BASE_ECHO + "-threads value = 3\n",
          with(base, [](run_options& o) { o.threads = 3; })},
-        {"unknown elements pass silently",
-         {"-s", "-se", "-x", "bare.fa", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "--"},
-         BASE_ECHO, base},
         {"a value that looks like an option",
          {"-seq", "-repsiz", "2", "-minrep", "3"},
          "-seq value = -repsiz\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n",
          opts("-repsiz", 2, 2, 3)},
+        {"a value that is an option is both: -chrom -names", with_base({"-chrom", "-names"}),
+         BASE_ECHO + "-chrom value = -names\n"
+                     "-names = each record is named by its ID in the files\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "-names";
+             o.names_on = true;
+         })},
+        {"values that match no option are values, whatever they look like",
+         {"-seq", "-h", "-repsiz", "2", "-minrep", "3", "-chrom", "--", "-ucsc", "-x"},
+         "-seq value = -h\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
+         "-chrom value = --\n-ucsc value = -x\n",
+         with(opts("-h", 2, 2, 3), [](run_options& o) {
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "--";
+             o.ucsc_on = true;
+             o.ucsc_basename = "-x";
+         })},
+        {"standard input and a negative offset", {"-seq", "-", "-repsiz", "2", "-minrep", "3",
+                                                  "-off", "-5"},
+         "-seq value = -\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
+         "-offset value = -5\n",
+         with(opts("-", 2, 2, 3), [](run_options& o) { o.offset = -5; })},
+        {"an empty value is a value", with_base({"-mchrom", "", "-morv", "m"}),
+         BASE_ECHO + "-mchrom value = \n-morv value = m\n",
+         with(base, [](run_options& o) {
+             o.morv_on = true;
+             o.morv_basename = "m";
+         })},
         {"the last occurrence wins",
          with_base({"-repsiz", "3", "-chrom", "1", "-chrom", "2", "-seq", "b.fa"}),
          BASE_ECHO + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
@@ -117,20 +148,25 @@ TEST(Options, AcceptedCommandLines) {
         {"a single size has no upper bound", {"-seq", "a.fa", "-repsiz", "1501", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 1501\n-repsiz value = 1501\n-minrep value = 3\n",
          opts("a.fa", 1501, 1501, 3)},
-        {"a range may run downward", {"-seq", "a.fa", "-repsiz", "5,3", "-minrep", "3"},
-         "-seq value = a.fa\n-repsiz range value = 5,3\n-repsiz values = 5 to 3\n"
+        {"a range of one size", {"-seq", "a.fa", "-repsiz", "3,3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 3,3\n-repsiz values = 3 to 3\n"
          "-minrep value = 3\n",
-         opts("a.fa", 5, 3, 3)},
-        {"range with blanks after the comma and trailing text",
-         {"-seq", "a.fa", "-repsiz", " 1, 4xyz", "-minrep", "3"},
-         "-seq value = a.fa\n-repsiz range value =  1, 4xyz\n-repsiz values = 1 to 4\n"
+         opts("a.fa", 3, 3, 3)},
+        {"range with blanks around its numbers",
+         {"-seq", "a.fa", "-repsiz", " 1, 4 \t", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value =  1, 4 \t\n-repsiz values = 1 to 4\n"
          "-minrep value = 3\n",
          opts("a.fa", 1, 4, 3)},
-        {"numbers read as %d reads them",
-         {"-seq", "a.fa", "-repsiz", "12abc", "-minrep", " +4", "-off", "-7x"},
-         "-seq value = a.fa\n-repsiz value = 12abc\n-repsiz value = 12\n-minrep value = 4\n"
-         "-offset value = -7\n",
-         with(opts("a.fa", 12, 12, 4), [](run_options& o) { o.offset = -7; })},
+        {"numbers with a sign and blanks around them",
+         {"-seq", "a.fa", "-repsiz", "12 ", "-minrep", " +4", "-off", "-7\n", "-threads", "2 ",
+          "-minlen", " 9 "},
+         "-seq value = a.fa\n-repsiz value = 12 \n-repsiz value = 12\n-minrep value = 4\n"
+         "-offset value = -7\n-threads value = 2\n-minlen value = 9\n",
+         with(opts("a.fa", 12, 12, 4), [](run_options& o) {
+             o.offset = -7;
+             o.threads = 2;
+             o.min_length = 9;
+         })},
         {"32-bit extremes", with_base({"-off", "-2147483648", "-minrep", "2147483647"}),
          BASE_ECHO + "-offset value = -2147483648\n-minrep value = 2147483647\n",
          with(opts("a.fa", 2, 2, 2147483647), [](run_options& o) { o.offset = -2147483647 - 1; })},
@@ -208,16 +244,15 @@ TEST(Options, AcceptedCommandLines) {
              o.eh_basename = "e";
              o.stats_basename = "s";
          })},
-        {"-gff needs no label", with_base({"-gf", "x", "-gff", "g"}),
-         BASE_ECHO + "-gff value = g\n",
+        {"-gff needs no label", with_base({"-gff", "g"}), BASE_ECHO + "-gff value = g\n",
          with(base, [](run_options& o) {
              o.gff_on = true;
              o.gff_basename = "g";
          })},
-        {"-copies in place of -minrep",
-         {"-seq", "a.fa", "-repsiz", "1,6", "-copies", "10, 6,4x,3"},
+        {"-copies in place of -minrep, blanks around the numbers",
+         {"-seq", "a.fa", "-repsiz", "1,6", "-copies", "10, 6 ,4\t,3 "},
          "-seq value = a.fa\n-repsiz range value = 1,6\n-repsiz values = 1 to 6\n"
-         "-copies value = 10, 6,4x,3\n",
+         "-copies value = 10, 6 ,4\t,3 \n",
          with(opts("a.fa", 1, 6, 0), [](run_options& o) { o.copies = {10, 6, 4, 3}; })},
         {"-copies and -minrep both, -minlen by prefix",
          with_base({"-copies", "5", "-minlength", "9"}),
@@ -225,6 +260,37 @@ TEST(Options, AcceptedCommandLines) {
          with(base, [](run_options& o) {
              o.copies = {5};
              o.min_length = 9;
+         })},
+        {"-quiet: no echo lines, wherever it stands", {"-seq", "a.fa", "-repsiz", "2,3", "-minrep",
+                                                     "3", "-names", "-header", "-quiet"},
+         "", with(opts("a.fa", 2, 3, 3), [](run_options& o) {
+             o.names_on = o.header_on = o.quiet = true;
+         })},
+        {"-quiet by prefix, and as another option's value",
+         {"-seq", "-quietly", "-repsiz", "2", "-minrep", "3"}, "",
+         with(opts("-quietly", 2, 2, 3), [](run_options& o) { o.quiet = true; })},
+        {"base names of the newer outputs that can name files",
+         with_base({"-gff", "out/g", "-trgt", "./t", "-hipstr", "/dev/shm/h", "-gangstr", ".g",
+                    "-eh", "e.", "-stats", "/tmp/s"}),
+         BASE_ECHO + "-gff value = out/g\n-trgt value = ./t\n-hipstr value = /dev/shm/h\n"
+                     "-gangstr value = .g\n-eh value = e.\n-stats value = /tmp/s\n",
+         with(base, [](run_options& o) {
+             o.gff_on = o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
+             o.gff_basename = "out/g";
+             o.trgt_basename = "./t";
+             o.hipstr_basename = "/dev/shm/h";
+             o.gangstr_basename = ".g";
+             o.eh_basename = "e.";
+             o.stats_basename = "/tmp/s";
+         })},
+        {"the older outputs keep their base names as given",
+         with_base({"-sql", "-", "-ucsc", "", "-morv", "/dev/null", "-chrom", "7"}),
+         BASE_ECHO + "-sql value = -\n-ucsc value = \n-morv value = /dev/null\n-chrom value = 7\n",
+         with(base, [](run_options& o) {
+             o.sql_on = o.ucsc_on = o.morv_on = true;
+             o.sql_basename = "-";
+             o.morv_basename = "/dev/null";
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
          })},
         {"-header alone", with_base({"-header", "-header"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
@@ -269,6 +335,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(o.gff_basename, w.gff_basename);
         EXPECT_EQ(o.copies, w.copies);
         EXPECT_EQ(o.min_length, w.min_length);
+        EXPECT_EQ(o.quiet, w.quiet);
         EXPECT_EQ(o.trgt_on, w.trgt_on);
         EXPECT_EQ(o.hipstr_on, w.hipstr_on);
         EXPECT_EQ(o.gangstr_on, w.gangstr_on);
@@ -332,7 +399,9 @@ TEST(Options, RefusedCommandLines) {
          " repsize range error: out of range\n"
          " end value(2000) greater then MAX_REPSIZE(1500)\n"
          "-repsiz value = 3\n-repsiz value = 3\n-minrep value = 3\n"},
-        {"every required option missing", {"-x"}, NO_SEQ + NO_REPSIZ + NO_MINREP},
+        {"every required option missing", {"-names"},
+         "-names = each record is named by its ID in the files\n" + NO_SEQ + NO_REPSIZ +
+             NO_MINREP},
         {"BED output without a label", with_base({"-ucsc", "out"}),
          BASE_ECHO + "-ucsc value = out\n" + banner()},
         {"feature output with the BED label only", with_base({"-morv", "out", "-uchrom", "7"}),
@@ -444,8 +513,93 @@ TEST(Options, RefusedCommandLines) {
          {"-repsiz", "abc", "-chrom", "x\ty", "-minrep", "0", "-off", "1e", "-off"},
          "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
              bad_label("-chrom") + "-minrep value = 0\n" + bad("-minrep", "0", "is below 1") +
-             "-offset value = 1\nFATAL ERROR: No argument for -offset switch\n" +
-             NO_SEQ},
+             bad("-offset", "1e", "has text after its number") +
+             "FATAL ERROR: No argument for -offset switch\n" + NO_SEQ},
+        // Arguments that are no option and no option's value.
+        {"elements that match no option, in order among the other errors",
+         {"-s", "-se", "-x", "bare.fa", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "--", ""},
+         unknown("-s") + unknown("-se") + unknown("-x") + unknown("bare.fa") + BASE_ECHO +
+             unknown("--") + unknown("")},
+        {"-h is shorter than -header", with_base({"-h"}), BASE_ECHO + unknown("-h")},
+        {"a doubled dash is no option: --gff x", with_base({"--gff", "x"}),
+         BASE_ECHO + unknown("--gff") + unknown("x")},
+        {"one option's prefix: -gf x", with_base({"-gf", "x", "-gff", "g"}),
+         BASE_ECHO + unknown("-gf") + unknown("x") + "-gff value = g\n"},
+        {"copies separated by blanks: the first is the value",
+         {"-seq", "a.fa", "-repsiz", "1,3", "-copies", "10", "6", "5"},
+         "-seq value = a.fa\n-repsiz range value = 1,3\n-repsiz values = 1 to 3\n"
+         "-copies value = 10\n" + unknown("6") + unknown("5")},
+        {"an option without a value takes none: -header x, -names -", with_base({"-header", "x",
+                                                                               "-names", "-"}),
+         BASE_ECHO + "-header = UCSC_HEADER will be printed\n" + unknown("x") +
+             "-names = each record is named by its ID in the files\n" + unknown("-")},
+        {"the element after a missing label's banner options", {"-ucsc", "u", "stray"},
+         "-ucsc value = u\n" + unknown("stray") + NO_SEQ + NO_REPSIZ + NO_MINREP + banner()},
+        // Numbers followed by text, ranges that end below their start.
+        {"a size with text after it, and a range written with a dash",
+         {"-seq", "a.fa", "-repsiz", "12abc", "-repsiz", "1-6", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz value = 12abc\n" +
+             bad("-repsiz", "12abc", "has text after its number") +
+             "-repsiz value = 1-6\n" + bad("-repsiz", "1-6", "has text after its number") +
+             "-minrep value = 3\n"},
+        {"a range end with text after it", {"-seq", "a.fa", "-repsiz", "1,6x", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 1,6x\n" +
+             bad("-repsiz", "1,6x", "has text after its second number") + "-minrep value = 3\n"},
+        {"a range of a comma and more", {"-seq", "a.fa", "-repsiz", "1,6,8", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 1,6,8\n" +
+             bad("-repsiz", "1,6,8", "has text after its second number") + "-minrep value = 3\n"},
+        {"a range that ends below its start", {"-seq", "a.fa", "-repsiz", "6,1", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 6,1\n-repsiz values = 6 to 1\n" +
+             bad("-repsiz", "6,1", "ends below its start") + "-minrep value = 3\n"},
+        {"a range from 0 down: one message", {"-seq", "a.fa", "-repsiz", "5,0", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = 5,0\n-repsiz values = 5 to 0\n" +
+             bad("-repsiz", "5,0", "holds a size below 1") + "-minrep value = 3\n"},
+        {"other numbers with text after them",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep", "+3x", "-off", "-7x", "-threads", "4 cores",
+          "-minlen", "9bp"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-minrep", "+3x", "has text after its number") +
+             bad("-offset", "-7x", "has text after its number") +
+             bad("-threads", "4 cores", "has text after its number") +
+             bad("-minlen", "9bp", "has text after its number")},
+        // -quiet keeps the errors and drops the echo lines.
+        {"-quiet with errors: the messages alone",
+         {"-quiet", "-seq", "a.fa", "-repsiz", "2,1501", "-minrep", "0", "-x", "-ucsc", "u"},
+         " repsize range error: out of range\n end value(1501) greater then MAX_REPSIZE(1500)\n" +
+             bad("-minrep", "0", "is below 1") + unknown("-x") + banner()},
+        // Base names of the newer outputs that can name no files.
+        {"a base name that is empty or standard output's", with_base({"-gff", "", "-trgt", "-"}),
+         BASE_ECHO + "-gff value = \nFATAL ERROR: Bad argument for -gff switch: the base name is "
+                     "empty\n-trgt value = -\n" +
+             bad("-trgt", "-", "is not a base name (these files cannot go to standard output)")},
+        {"a base name that names a directory",
+         with_base({"-hipstr", "out/", "-gangstr", ".", "-eh", "a/..", "-stats", "/"}),
+         BASE_ECHO + "-hipstr value = out/\n" +
+             bad("-hipstr", "out/", "names a directory, not a base name") +
+             "-gangstr value = .\n" + bad("-gangstr", ".", "names a directory, not a base name") +
+             "-eh value = a/..\n" + bad("-eh", "a/..", "names a directory, not a base name") +
+             "-stats value = /\n" + bad("-stats", "/", "names a directory, not a base name")},
+        {"a base name among the system's devices and tables",
+         with_base({"-gff", "/dev/x", "-trgt", "/proc/self/x", "-hipstr", "/sys/x", "-eh",
+                    "//dev/./pts/x"}),
+         BASE_ECHO + "-gff value = /dev/x\n" +
+             bad("-gff", "/dev/x", "is in /dev, where no output file may go") +
+             "-trgt value = /proc/self/x\n" +
+             bad("-trgt", "/proc/self/x", "is in /proc, where no output file may go") +
+             "-hipstr value = /sys/x\n" +
+             bad("-hipstr", "/sys/x", "is in /sys, where no output file may go") +
+             "-eh value = //dev/./pts/x\n" +
+             bad("-eh", "//dev/./pts/x", "is in /dev, where no output file may go")},
+        {"a relative base name that leads into /dev",
+         with_base({"-stats", "../../../../../../../../../../../../../../../../dev/s"}),
+         BASE_ECHO + "-stats value = ../../../../../../../../../../../../../../../../dev/s\n" +
+             bad("-stats", "../../../../../../../../../../../../../../../../dev/s",
+                 "is in /dev, where no output file may go")},
+        {"-copies with text after a number",
+         {"-seq", "a.fa", "-repsiz", "2", "-copies", "10,6,4x,3", "-copies", "10 6"},
+         "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
+             bad("-copies", "10,6,4x,3", "is not a list of numbers") +
+             bad("-copies", "10 6", "is not a list of numbers")},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,6 +609,18 @@ TEST(Options, RefusedCommandLines) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.messages, c.status == 20 ? c.messages + CLOSING : c.messages);
     }
+}
+
+// An element matches an option when it begins with the option's literal:
+// with one literal the start of another, an element would match both.
+TEST(Options, NoLiteralBeginsAnother) {
+    const std::vector<std::string_view> literals = option_literals();
+    EXPECT_NE(std::find(literals.begin(), literals.end(), "-quiet"), literals.end());
+    for (std::string_view a : literals)
+        for (std::string_view b : literals) {
+            if (a == b) continue;
+            EXPECT_FALSE(b.starts_with(a)) << a << " begins " << b;
+        }
 }
 
 TEST(Options, EmptyArgumentVector) {
@@ -495,7 +661,7 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     // The usage text, then every option it does not list.
     EXPECT_EQ(help.messages.substr(0, usage_text().size()), usage_text());
     for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "-trgt", "-hipstr",
-                               "-gangstr", "-eh", "-stats", "--version"})
+                               "-gangstr", "-eh", "-stats", "-quiet", "--version"})
         EXPECT_NE(help.messages.find(std::string("\n ") + option + " ", usage_text().size()),
                   std::string::npos)
             << option;
@@ -506,10 +672,12 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.messages, std::string("tandoscan ") + TANDOSCAN_VERSION + "\n");
 
-    // Among other arguments they are elements like any other: passed over.
+    // Among other arguments they are elements like any other: unknown.
     parse_result among = parse(with_base({"--help"}));
-    EXPECT_TRUE(among.go_on);
-    EXPECT_EQ(among.messages, BASE_ECHO);
+    EXPECT_FALSE(among.go_on);
+    EXPECT_FALSE(among.to_stdout);
+    EXPECT_EQ(among.status, 20);
+    EXPECT_EQ(among.messages, BASE_ECHO + unknown("--help") + CLOSING);
 }
 
 }  // namespace

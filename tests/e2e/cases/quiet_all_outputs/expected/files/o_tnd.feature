@@ -1,0 +1,11 @@
+c_1225_t_11	c	ZAF_STR	t	11	11	+	1225	1236
+c_179_cg_3	c	ZAF_STR	cg	3	6	+	179	185
+c_806_at_3	c	ZAF_STR	at	3	6	+	806	812
+c_1101_ac_6	c	ZAF_STR	ac	6	12	+	1101	1113
+c_1392_ct_3	c	ZAF_STR	ct	3	6	+	1392	1398
+c_1597_ct_3	c	ZAF_STR	ct	3	6	+	1597	1603
+c_2038_ca_3	c	ZAF_STR	ca	3	6	+	2038	2044
+c_1193_xee_4	c	ZAF_STR	xee	4	12	+	1193	1205
+c_1143_cgtacgtaca_3	c	ZAF_STR	cgtacgtaca	3	30	+	1143	1173
+c_1_ga_5	c	ZAF_STR	ga	5	10	+	1	11
+c_57_tg_4	c	ZAF_STR	tg	4	8	+	57	65
