@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -77,6 +79,7 @@ private:
     int open_outputs();
     int record_loop();
     int check_id(const record_job& job);
+    void remember_id(record_job& job);
     bool id_ok(std::string_view id);
     int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
@@ -141,7 +144,15 @@ private:
     bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
-    std::unordered_set<std::string> ids_seen_;
+    // The IDs of the records written, looked up by view: a record's own
+    // ID is taken in once its record is written, not copied.
+    struct id_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+    std::unordered_set<std::string, id_hash, std::equal_to<>> ids_seen_;
 };
 
 int run::open_input() {
@@ -154,6 +165,7 @@ int run::open_input() {
         close_input_ = true;
     }
     reader_ = std::make_unique<fasta_reader>(std::make_unique<fd_source>(input_fd_));
+    reader_->keep_ids(check_ids_);
     ::posix_fadvise(input_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -364,9 +376,16 @@ void run::write_record(pipeline& work, record_job& job) {
 
 // Files that name records by their IDs would be ambiguous with a record
 // that has none or one that an earlier record has.
+// A record of its own is checked before it is written and its ID taken in
+// after (remember_id).
 int run::check_id(const record_job& job) {
-    if (!check_ids_ || id_ok(job.record.id)) return 0;
-    return id_failure(job.index, job.record.id);
+    const std::string& id = job.record.id;
+    if (!check_ids_ || (!id.empty() && !ids_seen_.contains(std::string_view(id)))) return 0;
+    return id_failure(job.index, id);
+}
+
+void run::remember_id(record_job& job) {
+    if (check_ids_) ids_seen_.insert(std::move(job.record.id));
 }
 
 // Notes the ID as seen.
@@ -604,7 +623,9 @@ int run::write_failure() {
 }
 
 int run::record_loop() {
-    const int threads = o_.threads > 0 ? o_.threads : available_cores();
+    // More workers than the cores the process may run on would only wait
+    // for each other, and hold memory meanwhile.
+    const int threads = std::min(o_.threads > 0 ? o_.threads : INT_MAX, available_cores());
     pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
                   joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
                   joined_.is_open());
@@ -639,6 +660,7 @@ int run::record_loop() {
             if (flush_due() && !flush_all()) return write_failure();
             write_record(work, job);
             if (any_failed()) return write_failure();
+            remember_id(job);
         }
         work.release(job);
     }

@@ -15,6 +15,16 @@ namespace tandoscan {
 // Repeats formatted per part: bounds what a pass holds in memory.
 inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 13;
 
+// A record whose ID is long has its batches formatted in several parts,
+// each of as many repeats as hold about this many bytes of ID (one repeat
+// at least): every line of a file that names records by ID holds the ID,
+// and a part is made whole before it is written.
+inline constexpr std::size_t PART_ID_BYTES = std::size_t{1} << 20;
+
+// The repeats of a part of `record`'s passes: PASS_BATCH, fewer for a long
+// ID. Parts so cut join up to the same text.
+std::size_t part_repeats(const record_view& record);
+
 // The formatting side of a run: the formatter of every output, in the
 // order of the run's list of outputs (a part's texts follow it).
 struct format_plan {

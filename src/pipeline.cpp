@@ -47,6 +47,10 @@ std::int64_t repeat_stretch(const scan_plan& plan, std::size_t slot) {
     return std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
 }
 
+// A record whose ID is longer is never batched: every line of a file that
+// names records by ID holds its ID, and a batch's output is made whole.
+constexpr std::size_t SMALL_ID = 256;
+
 // A batch's records are scanned with the bases of the one this far ahead
 // on their way into the cache.
 constexpr std::size_t PREFETCH_AHEAD = 2;
@@ -62,6 +66,16 @@ constexpr std::size_t WHOLE = static_cast<std::size_t>(-1);
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
     for (const std::string& text : part.texts) bytes += text.size();
+    return bytes;
+}
+
+// The pass being written holds at most BACKLOG_PARTS parts waiting, and
+// beyond one part no more than this many bytes (the parts of a long ID).
+constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{32} << 20;
+
+std::uint64_t backlog_bytes(const std::deque<pass_output>& parts) {
+    std::uint64_t bytes = 0;
+    for (const pass_output& part : parts) bytes += part_bytes(part);
     return bytes;
 }
 
@@ -235,8 +249,10 @@ void pipeline::read_loop() {
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan && bases <= small_record_ ? small_hit_bound(bases) : 0;
-        const bool small =
-            status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
+        // So is one whose ID is long: every line of a file naming records
+        // by ID holds it.
+        const bool small = status == read_status::record && bases <= small_record_ &&
+                           hits <= batch_hits_ && fresh.id.size() <= SMALL_ID;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
                                 batch_hits + hits >= batch_hits_;
         if (small && batch_texts_) {
@@ -260,10 +276,13 @@ void pipeline::read_loop() {
         job->status = status;
         if (status == read_status::record) fasta_reader::append_read_line(fresh_log, bases);
         job->read_log.swap(fresh_log);
-        // The name and ID stay: the next record keeps them when its header
-        // is missing altogether.
+        // The name stays: the next record keeps it when its header is
+        // missing altogether (such a record has no bases, and its ID is
+        // never looked at). The ID is the record's only copy: a long one
+        // is not kept for the next.
         job->record.name = fresh.name;
-        job->record.id = fresh.id;
+        job->record.id.swap(fresh.id);
+        if (fresh.id.capacity() > SMALL_ID) std::string().swap(fresh.id);
         job->record.bases.swap(fresh.bases);
         job->dna = job->record.bases.data();
         job->bases = bases;
@@ -848,7 +867,8 @@ void pipeline::wait_for_room(std::unique_lock<std::mutex>& lock, const record_jo
     for (;;) {
         if (stopping_) throw work_cancelled{};  // between batches
         if (in_turn() && is_writing(job, slot)) {
-            if (parts.size() < BACKLOG_PARTS) return;
+            if (parts.size() < BACKLOG_PARTS && (parts.empty() || backlog_bytes(parts) < BACKLOG_BYTES))
+                return;
             ++backlog_waiters_;
             room_cv_.wait(lock);
             --backlog_waiters_;
@@ -890,7 +910,12 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
             job.slots[slot].parts.push_back(std::move(part));
             wake_writer = writer_waits_for(job, slot);
         } else if (room.ending) {
-            job.slots[slot].pieces->last = std::move(part);
+            // The last piece of a long ID's pass may end in several parts:
+            // the last one is held, those before it go in order.
+            record_job::slot_pieces& p = *job.slots[slot].pieces;
+            if (p.last_held) wake_writer = place(job, slot, room.piece, std::move(p.last));
+            p.last = std::move(part);
+            p.last_held = true;
         } else {
             wake_writer = place(job, slot, room.piece, std::move(part));
         }

@@ -56,6 +56,7 @@ struct record_job {
         // added.
         std::int64_t count = 0, kept = 0;
         pass_output last;
+        bool last_held = false;
         // A pass in pieces over a long record's ranges: the ranks before
         // each range's hits ([range], and the count after the last), and
         // the ranges whose hits are freed, those below every piece at work.

@@ -1005,6 +1005,37 @@ row_all_errors_at_once() {
   files
 }
 
+# A long record ID is held once, and a header line no further than what
+# the run needs of it: a record of 4 kbp whose ID is 1 MiB, named by it in
+# the BED file (2 MiB of ID on each line, written to /dev/null), and one
+# whose header is a line of 64 MiB that no file names it by. Both end well
+# under a limit of the address space that a copy of the ID for each part
+# or each pass, or of the header for each stage it goes through, exceeds.
+row_long_ids_in_bounded_memory() {
+  sanitized && skip "a sanitizer cannot run under a limit of the address space"
+  { printf '>'; head -c 1048576 /dev/zero | tr '\0' i; printf ' and more\n'
+    random_record 4000 5 | tail -n +2; } > id.fa
+  { printf '>'; head -c 67108864 /dev/zero | tr '\0' h; printf '\n'
+    random_record 4000 5 | tail -n +2; } > head.fa
+  random_record 4000 5 > ref.fa
+  "$BIN" -seq ref.fa -repsiz 1,6 -minrep 3 2>/dev/null | sed 's/^>r /R /' > ref.txt
+  ln -s /dev/null u_tnd.bed
+  local name
+  name="$(head -c 30 /dev/zero | tr '\0' i)"
+  SETUP='ulimit -v 150000'
+  run -seq id.fa -repsiz 1,6 -minrep 3 -names -ucsc u -threads 2
+  status 0
+  err_has "$END_OK"
+  cmp -s <(sed "s/^>$name /R /" out.txt) ref.txt || bad "the report of the long ID differs"
+  name="$(head -c 30 /dev/zero | tr '\0' h)"
+  run -seq head.fa -repsiz 1,6 -minrep 3 -threads 2
+  status 0
+  err_has "$END_OK"
+  cmp -s <(sed "s/^>$name /R /" out.txt) ref.txt || bad "the report of the long header differs"
+  rm -f id.fa head.fa ref.fa ref.txt
+  files u_tnd.bed
+}
+
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }
 echo "row $ROW passed"
