@@ -38,10 +38,38 @@ std::int64_t process_repeats(repeat_table& batch, const record_view& record,
     return kept;
 }
 
+namespace {
+
+struct hit_counts {
+    std::size_t all = 0, largest = 0;
+};
+
+hit_counts count_hits(const std::vector<hit_list>& hits) {
+    hit_counts c;
+    for (const hit_list& h : hits) {
+        c.all += h.size();
+        c.largest = std::max(c.largest, h.size());
+    }
+    return c;
+}
+
+}  // namespace
+
+std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits) {
+    const hit_counts c = count_hits(hits);
+    return (c.all + c.largest + std::min(c.all, PASS_BATCH)) * sizeof(repeat_record);
+}
+
 void build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit) {
+                  const std::function<void(pass_output&&)>& emit,
+                  const std::function<void()>* before_part) {
+    // Each table takes the room it needs at once, as sorted_table_bytes
+    // counts it: grown by doubling, it might hold twice its repeats.
+    const hit_counts counts = count_hits(hits);
     repeat_table kept, one_size;
+    kept.reserve(counts.all);
+    one_size.reserve(counts.largest);
     for (std::size_t slot = 0; slot < hits.size(); ++slot) {
         if (hits[slot].empty()) continue;
         const std::int64_t size = scan.size_at(slot);
@@ -62,6 +90,7 @@ void build_sorted(const record_view& record, const scan_plan& scan,
     repeat_table batch;
     const std::size_t per_part = part_repeats(record);
     for (std::size_t from = 0; from < kept.size(); from += per_part) {
+        if (before_part != nullptr) (*before_part)();
         batch.assign(kept.begin() + static_cast<std::ptrdiff_t>(from),
                      kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + per_part)));
         pass_output part;

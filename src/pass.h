@@ -104,9 +104,14 @@ void build_pass(const record_view& record, std::int64_t size,
 // The parts of the sorted outputs for one range of `record`, a batch of
 // repeats each: the kept repeats of every size of `scan` among `hits` (one
 // list per slot of the plan), sorted by start, then end, then unit length.
-// Emits nothing when no repeat is kept.
+// Emits nothing when no repeat is kept. `before_part`, when given, is
+// called before each part is formatted (it may wait for room).
 void build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit);
+                  const std::function<void(pass_output&&)>& emit,
+                  const std::function<void()>* before_part = nullptr);
+
+// The bytes of the tables build_sorted holds for `hits` at most.
+std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits);
 
 }  // namespace tandoscan

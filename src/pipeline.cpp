@@ -18,9 +18,10 @@ struct work_cancelled {};
 // two records may always be in flight: one being written, one being read).
 constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
-std::uint64_t default_budget(int threads) {
-    return (std::uint64_t{96} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
-}
+// The output made and not yet taken, whatever the number of threads: a
+// budget that grew with them would let many threads' passes hold more
+// than one thread's ever does.
+constexpr std::uint64_t DEFAULT_BUDGET = std::uint64_t{96} << 20;
 
 // Small records are read and scanned in batches, one task and one handoff
 // each: a batch ends at this many bases, records, or hits its records may
@@ -117,7 +118,7 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
       range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
       batch_texts_(batch_texts && !sorted_),
-      budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
+      budget_(budget_bytes > 0 ? budget_bytes : DEFAULT_BUDGET),
       // Every thread's scan may hold its hits at once: half the budget.
       batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
       small_record_(std::min(small_record, SMALL_RECORD)), mark_passes_(mark_passes),
@@ -693,6 +694,12 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
         last_counts.resize(lists.size());
         for (std::size_t slot = 0; slot < lists.size(); ++slot) last_counts[slot] = lists[slot].size();
     }
+    // The lists stay until every pass has taken them: one grown by
+    // doubling (a thread's first range, or one denser than its last) is
+    // cut to its size, so that many threads' first ranges hold no more
+    // than one thread's ranges do.
+    for (hit_list& list : lists)
+        if (list.capacity() - list.size() > list.size() / 4 + 64) list.shrink_to_fit();
     if (sorted_) sort_range(job, range, lists);
     {
         std::lock_guard lock(m_);
@@ -937,8 +944,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     record_job::pass_slot& s = job.slots[slot];
     // The sort's own table of the range's repeats counts against the budget
     // while it is made: a range that is not next waits until there is room.
-    std::uint64_t table = 0;
-    for (const hit_list& h : hits) table += h.size() * sizeof(repeat_record);
+    const std::uint64_t table = sorted_table_bytes(hits);
     {
         std::unique_lock lock(m_);
         ++budget_waiters_;
@@ -962,19 +968,34 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
             if (wake) p.room_cv_.notify_all();
         }
     } release_table{*this, table};
+    // Room is waited for before a part is made, and as many bytes as the
+    // last part took reserved meanwhile (as a pass's builder does), so
+    // that the ranges that wait hold no part made.
+    std::uint64_t reserved = 0, last = 0;
+    const std::function<void()> before = [&] {
+        std::unique_lock lock(m_);
+        wait_for_room(lock, job, slot, [&] { return range == s.pieces->next; });
+        reserved = last > 0 ? last : last_part_;
+        buffered_ += reserved;
+    };
     build_sorted(job.view(), scan_, hits, format_, [&](pass_output&& part) {
-        bool wake_writer = false;
+        bool wake_writer = false, wake_builders = false;
         {
-            std::unique_lock lock(m_);
-            wait_for_room(lock, job, slot, [&] { return range == s.pieces->next; });
+            std::lock_guard lock(m_);
             const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;
-            buffered_ += bytes;
+            const bool was_full = buffered_ >= budget_;
+            buffered_ = buffered_ - reserved + bytes;
+            reserved = 0;
+            last = bytes;
+            last_part_ = bytes;
+            wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
             wake_writer = place(job, slot, range, std::move(part));
         }
         if (wake_writer) out_cv_.notify_one();
-    });
+        if (wake_builders) room_cv_.notify_all();
+    }, &before);
     bool wake_writer = false, wake_builders = false;
     {
         std::lock_guard lock(m_);

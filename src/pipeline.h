@@ -128,8 +128,8 @@ public:
     // in ranges of that many bases. Works on as many of the `threads`
     // workers as the system starts; throws thread_start_error when not
     // even the reader and one worker start. `budget_bytes` bounds the
-    // output made and not yet taken (0: the default, 96 MiB and 2 MiB a
-    // thread), and through it the hits one scan holds at once. With
+    // output made and not yet taken (0: the default, 96 MiB at any number
+    // of threads), and through it the hits one scan holds at once. With
     // `batch_texts`, a batch of small records is made as one text (for a
     // writer that need not write a record's passes one by one: the
     // formats may have neither separators nor text made when written, nor
