@@ -1036,6 +1036,35 @@ row_long_ids_in_bounded_memory() {
   files u_tnd.bed
 }
 
+# More threads asked for than the process may run on are capped at its
+# cores, quietly: the output is that of one thread (the echo line as
+# typed), also under a limit of the address space of 10 GiB, which a
+# reservation for each thread asked for would exceed.
+row_threads_beyond_the_cores() {
+  many_repeats in.fa
+  run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 1
+  status 0
+  mkdir ref
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
+  sed -E "s/$DATE_RE/<DATE>/; s/^-threads value = 1$/-threads value = T/" err.txt > ref/err.txt
+  local f threads
+  for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do mv "$f" ref/; done
+  for threads in 2147483647 100000; do
+    if [ "$threads" = 100000 ] && ! sanitized; then SETUP='ulimit -v 10485760'; fi
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads "$threads"
+    SETUP=""
+    status 0
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/" out.txt) ref/out.txt || bad "[$threads] stdout differs"
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/; s/^-threads value = $threads$/-threads value = T/" err.txt) \
+      ref/err.txt || bad "[$threads] stderr differs"
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+      cmp -s "$f" "ref/$f" || bad "[$threads] $f differs"
+    done
+  done
+  rm -rf ref
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }
 echo "row $ROW passed"
