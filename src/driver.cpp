@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -84,6 +86,7 @@ private:
     bool publish_compressed();
     int record_loop();
     int check_id(const record_job& job);
+    void remember_id(record_job& job);
     bool id_ok(std::string_view id);
     int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
@@ -152,7 +155,15 @@ private:
     bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
-    std::unordered_set<std::string> ids_seen_;
+    // The IDs of the records written, looked up by view: a record's own
+    // ID is taken in once its record is written, not copied.
+    struct id_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+    std::unordered_set<std::string, id_hash, std::equal_to<>> ids_seen_;
     std::string unpublished_;  // a file made whole that could not take its name
     int threads_ = 1;          // the work's threads, which compress too
 };
@@ -167,6 +178,7 @@ int run::open_input() {
         close_input_ = true;
     }
     reader_ = std::make_unique<fasta_reader>(std::make_unique<fd_source>(input_fd_));
+    reader_->keep_ids(check_ids_);
     ::posix_fadvise(input_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -498,9 +510,18 @@ void run::write_record(pipeline& work, record_job& job) {
 // that has none or one that an earlier record has. A control byte cannot
 // be in a name that the readers of those files match (BED has no escape,
 // and SAM, BAM and CRAM allow none in a reference's name).
+// A record of its own is checked before it is written and its ID taken in
+// after (remember_id).
 int run::check_id(const record_job& job) {
-    if (!check_ids_ || id_ok(job.record.id)) return 0;
-    return id_failure(job.index, job.record.id);
+    const std::string& id = job.record.id;
+    if (!check_ids_ || (!id.empty() && !has_control_byte(id) &&
+                        !ids_seen_.contains(std::string_view(id))))
+        return 0;
+    return id_failure(job.index, id);
+}
+
+void run::remember_id(record_job& job) {
+    if (check_ids_) ids_seen_.insert(std::move(job.record.id));
 }
 
 // Notes the ID as seen.
@@ -741,8 +762,10 @@ int run::write_failure() {
 }
 
 int run::record_loop() {
-    const int threads = o_.threads > 0 ? o_.threads : available_cores();
-    threads_ = std::max(1, std::min(threads, available_cores()));
+    // More workers than the cores the process may run on would only wait
+    // for each other, and hold memory meanwhile.
+    const int threads = std::min(o_.threads > 0 ? o_.threads : INT_MAX, available_cores());
+    threads_ = threads;
     pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
                   joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
                   joined_.is_open());
@@ -780,6 +803,7 @@ int run::record_loop() {
             if (flush_due() && !flush_all()) return write_failure();
             write_record(work, job);
             if (any_failed()) return write_failure();
+            remember_id(job);
         }
         work.release(job);
     }

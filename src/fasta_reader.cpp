@@ -280,8 +280,9 @@ int fasta_reader::peek() {
 // Consumes the header line through its newline, however long it is. The
 // name becomes its first NAME_CHARS characters, less a carriage return that
 // ends the line; the ID is the line up to its first blank, tab or other
-// white space, whole. When the input ends right after the '>', both are
-// kept. A line within the block is taken where it is, without a copy.
+// white space, whole (empty when IDs are not kept). When the input ends
+// right after the '>', both are kept. A line within the block is taken
+// where it is, without a copy.
 bool fasta_reader::read_header(std::string& name, std::string& id) {
     if (pos_ == end_ && !refill()) return !failed_;
     const char* start = block_.data() + pos_;
@@ -290,18 +291,19 @@ bool fasta_reader::read_header(std::string& name, std::string& id) {
     if (nl == nullptr) return read_split_header(name, id);
     const auto take = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
     assign_name(name, start, std::min(take, NAME_CHARS + 1));
-    id.assign(start, id_length(start, take));
+    id.assign(start, keep_ids_ ? id_length(start, take) : 0);
     pos_ += take + 1;
     return true;
 }
 
-// A header line that goes on past the bytes read, gathered in the reader's
-// own strings (their room kept from line to line); the record's name and ID
-// change only once the line is whole.
+// A header line that goes on past the bytes read: its name gathered in the
+// reader's own string, the record's name changed only once the line is
+// whole; its ID gathered into the record's, the only copy of it (nothing
+// of the line past the name and the ID is kept).
 bool fasta_reader::read_split_header(std::string& name, std::string& id) {
     name_text_.clear();
-    id_text_.clear();
-    bool id_done = false;
+    id.clear();
+    bool id_done = !keep_ids_;
     for (;;) {
         if (pos_ == end_ && !refill()) break;
         const char* start = block_.data() + pos_;
@@ -313,7 +315,7 @@ bool fasta_reader::read_split_header(std::string& name, std::string& id) {
             name_text_.append(start, std::min(take, NAME_CHARS + 1 - name_text_.size()));
         if (!id_done) {
             const std::size_t n = id_length(start, take);
-            id_text_.append(start, n);
+            id.append(start, n);
             id_done = n < take;
         }
         pos_ += take;
@@ -324,7 +326,6 @@ bool fasta_reader::read_split_header(std::string& name, std::string& id) {
     }
     if (failed_) return false;
     assign_name(name, name_text_.data(), name_text_.size());
-    id.assign(id_text_);
     return true;
 }
 

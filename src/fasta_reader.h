@@ -30,6 +30,9 @@ public:
     // As read_fasta, less the progress line of a record read, which
     // append_read_line makes.
     read_status read_record(sequence_record& record, std::string& log);
+    // Whether records' IDs are gathered (the default). Without them, a
+    // header line is held no further than its name, however long it is.
+    void keep_ids(bool keep) { keep_ids_ = keep; }
     // The progress line of a record of `bases` bases read.
     static void append_read_line(std::string& log, std::int64_t bases);
     // Its text, the number between the two.
@@ -50,8 +53,8 @@ private:
     bool opened_ = false;
     bool at_end_ = false;
     bool failed_ = false;
-    std::string name_text_;  // a header line split between reads, so far
-    std::string id_text_;
+    bool keep_ids_ = true;
+    std::string name_text_;  // the name of a header line split between reads, so far
 };
 
 namespace fasta_reader_testing {

@@ -12,20 +12,64 @@ bool format_plan::any_sorted() const {
     return false;
 }
 
+std::size_t part_repeats(const record_view& record) {
+    return std::clamp<std::size_t>(PART_ID_BYTES / std::max<std::size_t>(1, record.id.size()), 1,
+                                   PASS_BATCH);
+}
+
+namespace {
+
+// Has every formatter of `plan` that takes passes (or, with `sorted`, every
+// sorted one) append the lines of the kept repeats of `batch` to `part`.
+void format_repeats(const repeat_table& batch, const record_view& record,
+                    const format_plan& plan, pass_output& part, bool sorted) {
+    part.texts.resize(plan.formatters.size());
+    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
+        if (plan.formatters[i]->sorted() == sorted)
+            plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+}
+
+}  // namespace
+
 std::int64_t process_repeats(repeat_table& batch, const record_view& record,
                              const format_plan& plan, pass_output& part) {
     const std::int64_t kept = filter_repeats(batch, record.dna);
-    part.texts.resize(plan.formatters.size());
-    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
-        if (!plan.formatters[i]->sorted())
-            plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+    format_repeats(batch, record, plan, part, false);
     return kept;
+}
+
+namespace {
+
+struct hit_counts {
+    std::size_t all = 0, largest = 0;
+};
+
+hit_counts count_hits(const std::vector<hit_list>& hits) {
+    hit_counts c;
+    for (const hit_list& h : hits) {
+        c.all += h.size();
+        c.largest = std::max(c.largest, h.size());
+    }
+    return c;
+}
+
+}  // namespace
+
+std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits) {
+    const hit_counts c = count_hits(hits);
+    return (c.all + c.largest + std::min(c.all, PASS_BATCH)) * sizeof(repeat_record);
 }
 
 void build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit) {
+                  const std::function<void(pass_output&&)>& emit,
+                  const std::function<void()>* before_part) {
+    // Each table takes the room it needs at once, as sorted_table_bytes
+    // counts it: grown by doubling, it might hold twice its repeats.
+    const hit_counts counts = count_hits(hits);
     repeat_table kept, one_size;
+    kept.reserve(counts.all);
+    one_size.reserve(counts.largest);
     for (std::size_t slot = 0; slot < hits.size(); ++slot) {
         if (hits[slot].empty()) continue;
         const std::int64_t size = scan.size_at(slot);
@@ -44,14 +88,13 @@ void build_sorted(const record_view& record, const scan_plan& scan,
     });
     // A part per batch, so that a dense range streams out as it is made.
     repeat_table batch;
-    for (std::size_t from = 0; from < kept.size(); from += PASS_BATCH) {
+    const std::size_t per_part = part_repeats(record);
+    for (std::size_t from = 0; from < kept.size(); from += per_part) {
+        if (before_part != nullptr) (*before_part)();
         batch.assign(kept.begin() + static_cast<std::ptrdiff_t>(from),
-                     kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + PASS_BATCH)));
+                     kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + per_part)));
         pass_output part;
-        part.texts.resize(plan.formatters.size());
-        for (std::size_t i = 0; i < plan.formatters.size(); ++i)
-            if (plan.formatters[i]->sorted())
-                plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
+        format_repeats(batch, record, plan, part, true);
         emit(std::move(part));
     }
 }
@@ -112,11 +155,27 @@ void pass_builder::flush() {
     hand_on();
 }
 
-// The batch's repeats filtered and formatted into the part.
+// The batch's repeats filtered and formatted into the part; for a long ID
+// in several parts, all but the last handed on here.
 void pass_builder::format_batch() {
     if (batch_.empty()) return;
-    if (before_part_ != nullptr) (*before_part_)();
-    kept_ += process_repeats(batch_, record_, plan_, part_);
+    const std::size_t per_part = part_repeats(record_);
+    if (batch_.size() <= per_part) {
+        if (before_part_ != nullptr) (*before_part_)();
+        kept_ += process_repeats(batch_, record_, plan_, part_);
+        batch_.clear();
+        return;
+    }
+    kept_ += filter_repeats(batch_, record_.dna);
+    repeat_table piece;
+    for (std::size_t from = 0; from < batch_.size(); from += per_part) {
+        if (from > 0) hand_on();
+        if (before_part_ != nullptr) (*before_part_)();
+        piece.assign(batch_.begin() + static_cast<std::ptrdiff_t>(from),
+                     batch_.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(batch_.size(), from + per_part)));
+        format_repeats(piece, record_, plan_, part_, false);
+    }
     batch_.clear();
 }
 

@@ -15,6 +15,16 @@ namespace tandoscan {
 // Repeats formatted per part: bounds what a pass holds in memory.
 inline constexpr std::size_t PASS_BATCH = std::size_t{1} << 13;
 
+// A record whose ID is long has its batches formatted in several parts,
+// each of as many repeats as hold about this many bytes of ID (one repeat
+// at least): every line of a file that names records by ID holds the ID,
+// and a part is made whole before it is written.
+inline constexpr std::size_t PART_ID_BYTES = std::size_t{1} << 20;
+
+// The repeats of a part of `record`'s passes: PASS_BATCH, fewer for a long
+// ID. Parts so cut join up to the same text.
+std::size_t part_repeats(const record_view& record);
+
 // The formatting side of a run: the formatter of every output, in the
 // order of the run's list of outputs (a part's texts follow it).
 struct format_plan {
@@ -94,9 +104,14 @@ void build_pass(const record_view& record, std::int64_t size,
 // The parts of the sorted outputs for one range of `record`, a batch of
 // repeats each: the kept repeats of every size of `scan` among `hits` (one
 // list per slot of the plan), sorted by start, then end, then unit length.
-// Emits nothing when no repeat is kept.
+// Emits nothing when no repeat is kept. `before_part`, when given, is
+// called before each part is formatted (it may wait for room).
 void build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit);
+                  const std::function<void(pass_output&&)>& emit,
+                  const std::function<void()>* before_part = nullptr);
+
+// The bytes of the tables build_sorted holds for `hits` at most.
+std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits);
 
 }  // namespace tandoscan

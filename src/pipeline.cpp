@@ -18,9 +18,10 @@ struct work_cancelled {};
 // two records may always be in flight: one being written, one being read).
 constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
-std::uint64_t default_budget(int threads) {
-    return (std::uint64_t{96} << 20) + (std::uint64_t{2} << 20) * static_cast<std::uint64_t>(threads);
-}
+// The output made and not yet taken, whatever the number of threads: a
+// budget that grew with them would let many threads' passes hold more
+// than one thread's ever does.
+constexpr std::uint64_t DEFAULT_BUDGET = std::uint64_t{96} << 20;
 
 // Small records are read and scanned in batches, one task and one handoff
 // each: a batch ends at this many bases, records, or hits its records may
@@ -47,6 +48,10 @@ std::int64_t repeat_stretch(const scan_plan& plan, std::size_t slot) {
     return std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
 }
 
+// A record whose ID is longer is never batched: every line of a file that
+// names records by ID holds its ID, and a batch's output is made whole.
+constexpr std::size_t SMALL_ID = 256;
+
 // A batch's records are scanned with the bases of the one this far ahead
 // on their way into the cache.
 constexpr std::size_t PREFETCH_AHEAD = 2;
@@ -62,6 +67,16 @@ constexpr std::size_t WHOLE = static_cast<std::size_t>(-1);
 std::uint64_t part_bytes(const pass_output& part) {
     std::uint64_t bytes = part.log.size();
     for (const std::string& text : part.texts) bytes += text.size();
+    return bytes;
+}
+
+// The pass being written holds at most BACKLOG_PARTS parts waiting, and
+// beyond one part no more than this many bytes (the parts of a long ID).
+constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{32} << 20;
+
+std::uint64_t backlog_bytes(const std::deque<pass_output>& parts) {
+    std::uint64_t bytes = 0;
+    for (const pass_output& part : parts) bytes += part_bytes(part);
     return bytes;
 }
 
@@ -103,7 +118,7 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
       range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
       batch_texts_(batch_texts && !sorted_),
-      budget_(budget_bytes > 0 ? budget_bytes : default_budget(threads_)),
+      budget_(budget_bytes > 0 ? budget_bytes : DEFAULT_BUDGET),
       // Every thread's scan may hold its hits at once: half the budget.
       batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
       small_record_(std::min(small_record, SMALL_RECORD)), mark_passes_(mark_passes),
@@ -235,8 +250,10 @@ void pipeline::read_loop() {
         // A record whose output may be large is one of its own, held to
         // the budget: a batch's output is made whole before it is taken.
         const std::uint64_t hits = scan && bases <= small_record_ ? small_hit_bound(bases) : 0;
-        const bool small =
-            status == read_status::record && bases <= small_record_ && hits <= batch_hits_;
+        // So is one whose ID is long: every line of a file naming records
+        // by ID holds it.
+        const bool small = status == read_status::record && bases <= small_record_ &&
+                           hits <= batch_hits_ && fresh.id.size() <= SMALL_ID;
         const bool batch_full = batch_bases + bases >= BATCH_BASES ||
                                 batch_hits + hits >= batch_hits_;
         if (small && batch_texts_) {
@@ -260,10 +277,13 @@ void pipeline::read_loop() {
         job->status = status;
         if (status == read_status::record) fasta_reader::append_read_line(fresh_log, bases);
         job->read_log.swap(fresh_log);
-        // The name and ID stay: the next record keeps them when its header
-        // is missing altogether.
+        // The name stays: the next record keeps it when its header is
+        // missing altogether (such a record has no bases, and its ID is
+        // never looked at). The ID is the record's only copy: a long one
+        // is not kept for the next.
         job->record.name = fresh.name;
-        job->record.id = fresh.id;
+        job->record.id.swap(fresh.id);
+        if (fresh.id.capacity() > SMALL_ID) std::string().swap(fresh.id);
         job->record.bases.swap(fresh.bases);
         job->dna = job->record.bases.data();
         job->bases = bases;
@@ -674,6 +694,12 @@ void pipeline::scan_range(record_job& job, std::size_t range) {
         last_counts.resize(lists.size());
         for (std::size_t slot = 0; slot < lists.size(); ++slot) last_counts[slot] = lists[slot].size();
     }
+    // The lists stay until every pass has taken them: one grown by
+    // doubling (a thread's first range, or one denser than its last) is
+    // cut to its size, so that many threads' first ranges hold no more
+    // than one thread's ranges do.
+    for (hit_list& list : lists)
+        if (list.capacity() - list.size() > list.size() / 4 + 64) list.shrink_to_fit();
     if (sorted_) sort_range(job, range, lists);
     {
         std::lock_guard lock(m_);
@@ -848,7 +874,8 @@ void pipeline::wait_for_room(std::unique_lock<std::mutex>& lock, const record_jo
     for (;;) {
         if (stopping_) throw work_cancelled{};  // between batches
         if (in_turn() && is_writing(job, slot)) {
-            if (parts.size() < BACKLOG_PARTS) return;
+            if (parts.size() < BACKLOG_PARTS && (parts.empty() || backlog_bytes(parts) < BACKLOG_BYTES))
+                return;
             ++backlog_waiters_;
             room_cv_.wait(lock);
             --backlog_waiters_;
@@ -890,7 +917,12 @@ void pipeline::deliver(record_job& job, std::size_t slot, pass_output&& part, pa
             job.slots[slot].parts.push_back(std::move(part));
             wake_writer = writer_waits_for(job, slot);
         } else if (room.ending) {
-            job.slots[slot].pieces->last = std::move(part);
+            // The last piece of a long ID's pass may end in several parts:
+            // the last one is held, those before it go in order.
+            record_job::slot_pieces& p = *job.slots[slot].pieces;
+            if (p.last_held) wake_writer = place(job, slot, room.piece, std::move(p.last));
+            p.last = std::move(part);
+            p.last_held = true;
         } else {
             wake_writer = place(job, slot, room.piece, std::move(part));
         }
@@ -912,8 +944,7 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
     record_job::pass_slot& s = job.slots[slot];
     // The sort's own table of the range's repeats counts against the budget
     // while it is made: a range that is not next waits until there is room.
-    std::uint64_t table = 0;
-    for (const hit_list& h : hits) table += h.size() * sizeof(repeat_record);
+    const std::uint64_t table = sorted_table_bytes(hits);
     {
         std::unique_lock lock(m_);
         ++budget_waiters_;
@@ -937,19 +968,34 @@ void pipeline::sort_range(record_job& job, std::size_t range, const std::vector<
             if (wake) p.room_cv_.notify_all();
         }
     } release_table{*this, table};
+    // Room is waited for before a part is made, and as many bytes as the
+    // last part took reserved meanwhile (as a pass's builder does), so
+    // that the ranges that wait hold no part made.
+    std::uint64_t reserved = 0, last = 0;
+    const std::function<void()> before = [&] {
+        std::unique_lock lock(m_);
+        wait_for_room(lock, job, slot, [&] { return range == s.pieces->next; });
+        reserved = last > 0 ? last : last_part_;
+        buffered_ += reserved;
+    };
     build_sorted(job.view(), scan_, hits, format_, [&](pass_output&& part) {
-        bool wake_writer = false;
+        bool wake_writer = false, wake_builders = false;
         {
-            std::unique_lock lock(m_);
-            wait_for_room(lock, job, slot, [&] { return range == s.pieces->next; });
+            std::lock_guard lock(m_);
             const std::uint64_t bytes = part_bytes(part);
             job.charged += bytes;
             in_flight_bytes_ += bytes;
-            buffered_ += bytes;
+            const bool was_full = buffered_ >= budget_;
+            buffered_ = buffered_ - reserved + bytes;
+            reserved = 0;
+            last = bytes;
+            last_part_ = bytes;
+            wake_builders = budget_waiters_ > 0 && was_full && buffered_ < budget_;
             wake_writer = place(job, slot, range, std::move(part));
         }
         if (wake_writer) out_cv_.notify_one();
-    });
+        if (wake_builders) room_cv_.notify_all();
+    }, &before);
     bool wake_writer = false, wake_builders = false;
     {
         std::lock_guard lock(m_);

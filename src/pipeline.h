@@ -56,6 +56,7 @@ struct record_job {
         // added.
         std::int64_t count = 0, kept = 0;
         pass_output last;
+        bool last_held = false;
         // A pass in pieces over a long record's ranges: the ranks before
         // each range's hits ([range], and the count after the last), and
         // the ranges whose hits are freed, those below every piece at work.
@@ -127,8 +128,8 @@ public:
     // in ranges of that many bases. Works on as many of the `threads`
     // workers as the system starts; throws thread_start_error when not
     // even the reader and one worker start. `budget_bytes` bounds the
-    // output made and not yet taken (0: the default, 96 MiB and 2 MiB a
-    // thread), and through it the hits one scan holds at once. With
+    // output made and not yet taken (0: the default, 96 MiB at any number
+    // of threads), and through it the hits one scan holds at once. With
     // `batch_texts`, a batch of small records is made as one text (for a
     // writer that need not write a record's passes one by one: the
     // formats may have neither separators nor text made when written, nor

@@ -1454,6 +1454,66 @@ row_quiet_keeps_messages_alone() {
   files in.fa bad.fa twice.fa
 }
 
+# A long record ID is held once, and a header line no further than what
+# the run needs of it: a record of 4 kbp whose ID is 1 MiB, named by it in
+# the BED file (2 MiB of ID on each line, written to /dev/null), and one
+# whose header is a line of 64 MiB that no file names it by. Both end well
+# under a limit of the address space that a copy of the ID for each part
+# or each pass, or of the header for each stage it goes through, exceeds.
+row_long_ids_in_bounded_memory() {
+  sanitized && skip "a sanitizer cannot run under a limit of the address space"
+  { printf '>'; head -c 1048576 /dev/zero | tr '\0' i; printf ' and more\n'
+    random_record 4000 5 | tail -n +2; } > id.fa
+  { printf '>'; head -c 67108864 /dev/zero | tr '\0' h; printf '\n'
+    random_record 4000 5 | tail -n +2; } > head.fa
+  random_record 4000 5 > ref.fa
+  "$BIN" -seq ref.fa -repsiz 1,6 -minrep 3 2>/dev/null | sed 's/^>r /R /' > ref.txt
+  ln -s /dev/null u_tnd.bed
+  local name
+  name="$(head -c 30 /dev/zero | tr '\0' i)"
+  SETUP='ulimit -v 150000'
+  run -seq id.fa -repsiz 1,6 -minrep 3 -names -ucsc u -threads 2
+  status 0
+  err_has "$END_OK"
+  cmp -s <(sed "s/^>$name /R /" out.txt) ref.txt || bad "the report of the long ID differs"
+  name="$(head -c 30 /dev/zero | tr '\0' h)"
+  run -seq head.fa -repsiz 1,6 -minrep 3 -threads 2
+  status 0
+  err_has "$END_OK"
+  cmp -s <(sed "s/^>$name /R /" out.txt) ref.txt || bad "the report of the long header differs"
+  rm -f id.fa head.fa ref.fa ref.txt
+  files u_tnd.bed
+}
+
+# More threads asked for than the process may run on are capped at its
+# cores, quietly: the output is that of one thread (the echo line as
+# typed), also under a limit of the address space of 10 GiB, which a
+# reservation for each thread asked for would exceed.
+row_threads_beyond_the_cores() {
+  many_repeats in.fa
+  run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads 1
+  status 0
+  mkdir ref
+  sed -E "s/$DATE_RE/<DATE>/" out.txt > ref/out.txt
+  sed -E "s/$DATE_RE/<DATE>/; s/^-threads value = 1$/-threads value = T/" err.txt > ref/err.txt
+  local f threads
+  for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do mv "$f" ref/; done
+  for threads in 2147483647 100000; do
+    if [ "$threads" = 100000 ] && ! sanitized; then SETUP='ulimit -v 10485760'; fi
+    run -seq in.fa -repsiz 1,4 -minrep 2 "${ALL_OUT[@]}" -threads "$threads"
+    SETUP=""
+    status 0
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/" out.txt) ref/out.txt || bad "[$threads] stdout differs"
+    cmp -s <(sed -E "s/$DATE_RE/<DATE>/; s/^-threads value = $threads$/-threads value = T/" err.txt) \
+      ref/err.txt || bad "[$threads] stderr differs"
+    for f in s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed; do
+      cmp -s "$f" "ref/$f" || bad "[$threads] $f differs"
+    done
+  done
+  rm -rf ref
+  files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
+}
+
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }

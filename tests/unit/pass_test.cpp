@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "bed_writer.h"
+#include "eh_writer.h"
 #include "filter.h"
+#include "gff_writer.h"
 #include "report_writer.h"
 #include "scan_support.h"
 #include "sequence.h"
@@ -153,6 +158,68 @@ TEST(Pass, LongUnits) {
         const repeat_table table{{1, length, 2, 1 + 2 * length, 0}};
         EXPECT_EQ(ids_after_filter(table, seq), std::vector<std::int64_t>{c.kept ? 1 : -1});
     }
+}
+
+// A long ID cuts a pass, and a range of the sorted outputs, into parts of
+// a few repeats each; joined as the driver joins them (a JSON array's
+// separator between parts that have text), they are the text of the whole
+// table formatted at once.
+TEST(Pass, LongIdPartsJoinUp) {
+    std::string bases(1200, 'g');
+    for (int i = 0; i < 40; ++i) bases += "acacacactt";
+    bases += std::string(1200, 't');
+    sequence_buffer seq;
+    seq.assign(bases);
+    const std::string id(std::size_t{300} << 10, 'r');
+    const record_view record{"r", seq.data(), seq.size(), id};
+    ASSERT_EQ(part_repeats(record), 3u);
+    const bed_formatter bed({"", true}, 0, false);
+    const eh_formatter eh;
+    const gff_formatter gff;
+    const format_plan plan{{&bed, &eh, &gff}};
+    const scan_plan scan = scan_plan::uniform(1, 2, 2);
+    std::vector<hit_list> hits;
+    find_repeats(hits, seq.data(), seq.size(), scan, {0, seq.size()});
+    // The whole of each, formatted at once: the pass of size 2 (ids its
+    // ranks) and every size sorted (ids not ranks).
+    repeat_table pass, sorted;
+    for (std::size_t slot = 0; slot < hits.size(); ++slot) {
+        const std::int64_t size = scan.size_at(slot);
+        repeat_table one;
+        std::int64_t rank = 0;
+        for (const repeat_hit& h : hits[slot])
+            one.push_back({h.start, size, h.times, h.start + size * h.times, slot == 1 ? ++rank : 0});
+        filter_repeats(one, seq.data());
+        if (slot == 1) pass = one;
+        for (const repeat_record& r : one)
+            if (r.id >= 0) sorted.push_back(r);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const repeat_record& a, const repeat_record& b) {
+        return std::tuple(a.start, a.stop, a.length) < std::tuple(b.start, b.stop, b.length);
+    });
+    ASSERT_GT(pass.size(), 9u);
+    std::vector<std::string> want(3);
+    std::vector<entry_mark> marks;
+    bed.append_batch(pass, record, want[0], marks);
+    eh.append_batch(sorted, record, want[1], marks);
+    gff.append_batch(sorted, record, want[2], marks);
+    std::vector<std::string> got(3);
+    std::size_t parts = 0;
+    auto take = [&](pass_output&& part) {
+        ++parts;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string& t = part.texts.at(i);
+            if (t.empty()) continue;
+            if (i == 1 && !got[i].empty()) got[i] += eh.separator();
+            got[i] += t;
+        }
+    };
+    build_pass(record, 2, {&hits[1]}, plan, take);
+    EXPECT_EQ(parts, (pass.size() + 2) / 3);
+    parts = 0;
+    build_sorted(record, scan, hits, plan, take);
+    EXPECT_EQ(parts, (sorted.size() + 2) / 3);
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -334,6 +334,48 @@ TEST(Pipeline, DensePassInPiecesMakesTheSameParts) {
     }
 }
 
+// A record whose ID is long has its passes cut into parts of fewer
+// repeats (a part is made whole before it is written, and every line of a
+// file naming records by ID holds the ID): the parts join up to the bytes
+// of a record named alike with a short ID, a dense pass in pieces across
+// ranges included, its last piece ending in several parts.
+TEST(Pipeline, LongIdCutsPartsNotBytes) {
+    const report_formatter report;
+    const bed_formatter bed({"u", false}, 0, false);
+    const format_plan format{{&report, &bed}};
+    const scan_plan scan = scan_plan::uniform(2, 2, 2);
+    const std::size_t repeats = 3 * 4 * PASS_BATCH + 21;
+    // Both headers name the record "b" and 29 x (the report's name); the
+    // first one's ID is 64 KiB long.
+    const std::string bases = batchy_fasta(1, repeats).substr(3);
+    const std::string long_id = ">b" + std::string(std::size_t{64} << 10, 'x') + "\n" + bases;
+    const std::string short_id = ">b" + std::string(29, 'x') + "\n" + bases;
+    const std::size_t per_part = PART_ID_BYTES / ((std::size_t{64} << 10) + 1);
+    auto joined = [](const std::vector<pass_output>& parts) {
+        pass_output all;
+        all.texts.resize(2);
+        for (const pass_output& p : parts) {
+            for (std::size_t i = 0; i < 2; ++i) all.texts[i] += p.texts.at(i);
+            all.log += p.log;
+        }
+        return all;
+    };
+    const pass_output want = joined(parts_of(short_id, scan, format, 1, std::int64_t{1} << 30, 0));
+    for (int threads : {1, 2, 5})
+        for (std::int64_t range : {std::int64_t{7} * 1000, std::int64_t{1} << 30})
+            for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
+                const std::vector<pass_output> parts =
+                    parts_of(long_id, scan, format, threads, range, budget);
+                ASSERT_GE(parts.size(), repeats / per_part);
+                for (const pass_output& p : parts)
+                    ASSERT_LE(std::count(p.texts.at(1).begin(), p.texts.at(1).end(), '\n'),
+                              static_cast<std::ptrdiff_t>(per_part));
+                const pass_output got = joined(parts);
+                EXPECT_TRUE(got.texts == want.texts && got.log == want.log)
+                    << threads << " threads, range " << range << ", budget " << budget;
+            }
+}
+
 // A formatter that counts its batches and does something at one of them.
 class probe_formatter final : public formatter {
 public:
