@@ -12,10 +12,10 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "fasta_reader.h"
+#include "id_set.h"
 #include "outputs.h"
 #include "pass.h"
 #include "pipeline.h"
@@ -78,6 +78,7 @@ private:
     int record_loop();
     int check_id(const record_job& job);
     bool id_ok(std::string_view id);
+    void id_ahead(const small_records& records, std::size_t k) const;
     int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
     int write_batch(pipeline& work, record_job& job);
@@ -141,7 +142,7 @@ private:
     bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
-    std::unordered_set<std::string> ids_seen_;
+    id_set ids_seen_;
 };
 
 int run::open_input() {
@@ -371,7 +372,15 @@ int run::check_id(const record_job& job) {
 
 // Notes the ID as seen.
 bool run::id_ok(std::string_view id) {
-    return !id.empty() && ids_seen_.emplace(id).second;
+    return !id.empty() && ids_seen_.insert(id);
+}
+
+// The IDs of a batch are looked up this many records ahead of their check.
+constexpr std::size_t ID_AHEAD = 8;
+
+// Asks for the slot where the ID of the batch's record `k` is looked up.
+void run::id_ahead(const small_records& records, std::size_t k) const {
+    if (check_ids_ && k < records.size()) ids_seen_.prefetch(ids_seen_.hash(records.view(k).id));
 }
 
 // Record `index` (from 0) has no ID, or one seen before.
@@ -408,7 +417,9 @@ int run::write_batch(pipeline& work, record_job& job) {
     const small_records& records = *job.smalls;
     const std::size_t n = outputs_.size();
     std::size_t k = 0;
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
     for (; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
         const std::int64_t bases = records.bases(k);
         ++totals_.records;
         totals_.bases += bases;
@@ -457,7 +468,9 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
     std::size_t logged = 0;
     std::vector<std::size_t> written(n, 0);  // of each output's text
     const std::size_t passes = b.pass_ends.size() / (n + 1);
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
     for (std::size_t k = 0; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
         ++totals_.records;
         totals_.bases += records.bases(k);
         if (records.bases(k) == 0) continue;
