@@ -83,6 +83,8 @@ private:
     bool batch_texts() const;
     int write_batch(pipeline& work, record_job& job);
     int write_joined_batch(pipeline& work, record_job& job);
+    void write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to);
+    void take_batch_heads(const batch_text& b, std::size_t end);
     std::int64_t joined_small_record() const;
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
@@ -400,12 +402,43 @@ int run::id_failure(std::uint64_t index, std::string_view id) {
 // Small records may be made a batch at a time as one text when nothing
 // depends on where a record's passes are written: no stream shares a file
 // with standard error, and no output is made as it is written or parts
-// its text with separators.
+// the texts of its passes with separators (a sorted output's record is
+// one text, joined to the others' with the separator as it is made).
 bool run::batch_texts() const {
     if (flush_each_ && !joined_.is_open()) return false;
     for (const output& out : outputs_)
-        if (out.format->made_when_written() || !out.format->separator().empty()) return false;
+        if (out.format->made_when_written() ||
+            (!out.format->separator().empty() && !out.format->sorted()))
+            return false;
     return true;
+}
+
+// The text of a batch made as one text for output `i`, from `from` to
+// `to`: after the separator when it is the first of the batch's and the
+// file has parts already.
+void run::write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to) {
+    output& out = outputs_[i];
+    const std::string_view text = std::string_view(b.text.texts[i]).substr(from, to - from);
+    if (text.empty()) return;
+    if (out.format->counted_when_written()) {
+        out.format->take_written(text);
+        return;
+    }
+    if (from == 0 && out.has_parts) out.file.write(out.format->separator());
+    out.has_parts = true;
+    out.file.write(text);
+}
+
+// The head lines of the batch's records before record `end` go with the
+// others of their files.
+void run::take_batch_heads(const batch_text& b, std::size_t end) {
+    if (b.heads.empty()) return;
+    const std::size_t n = outputs_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& heads = b.heads[i];
+        outputs_[i].record_heads.append(
+            heads, 0, end * n < b.heads_at.size() ? b.heads_at[end * n + i] : heads.size());
+    }
 }
 
 // A batch of small records made as one text: its records are counted and
@@ -433,16 +466,15 @@ int run::write_batch(pipeline& work, record_job& job) {
     const bool whole = k == records.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::string& text = b.text.texts[i];
-        if (outputs_[i].format->counted_when_written()) {
-            outputs_[i].format->take_written(
-                std::string_view(text).substr(0, whole ? text.size() : b.starts[k * n + i]));
-        } else if (whole) {
+        if (whole && !outputs_[i].format->counted_when_written() &&
+            (!outputs_[i].has_parts || outputs_[i].format->separator().empty())) {
             if (!text.empty()) outputs_[i].has_parts = true;
             outputs_[i].file.write(std::move(text));
         } else {
-            outputs_[i].file.write(std::string_view(text).substr(0, b.starts[k * n + i]));
+            write_batch_text(i, b, 0, whole ? text.size() : b.starts[k * n + i]);
         }
     }
+    take_batch_heads(b, k);
     log(whole ? std::string_view(b.text.log)
               : std::string_view(b.text.log).substr(0, b.passes_at[k]));
     if (!whole) return id_failure(records.index(k), records.view(k).id);
@@ -477,7 +509,10 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
         const record_view record = records.view(k);
         log(log_text.substr(logged, b.passes_at[k] - logged));
         logged = b.passes_at[k];
-        if (check_ids_ && !id_ok(record.id)) return id_failure(records.index(k), record.id);
+        if (check_ids_ && !id_ok(record.id)) {
+            take_batch_heads(b, k);
+            return id_failure(records.index(k), record.id);
+        }
         if (!flush_all()) {
             work.cancel();
             return write_failure();
@@ -487,16 +522,8 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
         for (std::size_t p = b.first_pass[k]; p < last; ++p) {
             const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
             for (std::size_t i = 0; i < n; ++i) {
-                if (ends[i] == written[i]) continue;
-                const std::string_view text =
-                    std::string_view(b.text.texts[i]).substr(written[i], ends[i] - written[i]);
+                write_batch_text(i, b, written[i], ends[i]);
                 written[i] = ends[i];
-                if (outputs_[i].format->counted_when_written()) {
-                    outputs_[i].format->take_written(text);
-                    continue;
-                }
-                outputs_[i].has_parts = true;
-                outputs_[i].file.write(text);
             }
             log(log_text.substr(logged, ends[n] - logged));
             logged = ends[n];
@@ -508,19 +535,23 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
         }
     }
     log(log_text.substr(logged));
+    take_batch_heads(b, records.size());
     work.release(job);
     return 0;
 }
 
 // The most bases of a record batched while the streams are joined: one
-// each of whose passes is one part, and whose report, whatever it holds,
-// is shorter than the report's buffer.
+// each of whose passes is one part (the sorted outputs' too, which holds
+// the repeats of every size), and whose report, whatever it holds, is
+// shorter than the report's buffer.
 std::int64_t run::joined_small_record() const {
-    const auto fits = [this](std::int64_t bases) {
-        std::uint64_t bytes = 0;
+    const bool sorted = format_.any_sorted();
+    const auto fits = [this, sorted](std::int64_t bases) {
+        std::uint64_t bytes = 0, all = 0;
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
             const std::uint64_t repeats = repeats_bound(scan_, bases, slot);
-            if (repeats >= PASS_BATCH) return false;
+            all += repeats;
+            if (repeats >= PASS_BATCH || (sorted && all > PASS_BATCH)) return false;
             bytes += repeats * report_line_bound(scan_.size_at(slot));
         }
         return bytes < output_file::FLUSH_SIZE;

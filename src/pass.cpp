@@ -22,10 +22,13 @@ std::int64_t process_repeats(repeat_table& batch, const record_view& record,
     return kept;
 }
 
-void build_sorted(const record_view& record, const scan_plan& scan,
-                  const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit) {
-    repeat_table kept, one_size;
+namespace {
+
+// The kept repeats of every size of `scan` among `hits` into `kept`
+// (`one_size` is scratch), sorted by start, then end, then unit length.
+void sort_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+               repeat_table& kept, repeat_table& one_size) {
+    kept.clear();
     for (std::size_t slot = 0; slot < hits.size(); ++slot) {
         if (hits[slot].empty()) continue;
         const std::int64_t size = scan.size_at(slot);
@@ -36,12 +39,21 @@ void build_sorted(const record_view& record, const scan_plan& scan,
         for (const repeat_record& r : one_size)
             if (r.id >= 0) kept.push_back(r);
     }
-    if (kept.empty()) return;
     std::sort(kept.begin(), kept.end(), [](const repeat_record& a, const repeat_record& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.stop != b.stop) return a.stop < b.stop;
         return a.length < b.length;
     });
+}
+
+}  // namespace
+
+void build_sorted(const record_view& record, const scan_plan& scan,
+                  const std::vector<hit_list>& hits, const format_plan& plan,
+                  const std::function<void(pass_output&&)>& emit) {
+    repeat_table kept, one_size;
+    sort_kept(record, scan, hits, kept, one_size);
+    if (kept.empty()) return;
     // A part per batch, so that a dense range streams out as it is made.
     repeat_table batch;
     for (std::size_t from = 0; from < kept.size(); from += PASS_BATCH) {
@@ -54,6 +66,26 @@ void build_sorted(const record_view& record, const scan_plan& scan,
                 plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
         emit(std::move(part));
     }
+}
+
+bool append_sorted(const record_view& record, const scan_plan& scan,
+                   const std::vector<hit_list>& hits, const format_plan& plan, pass_output& text,
+                   sorted_scratch& scratch) {
+    sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
+    if (scratch.kept.empty()) return false;
+    text.texts.resize(plan.formatters.size());
+    for (std::size_t i = 0; i < plan.formatters.size(); ++i) {
+        const formatter& f = *plan.formatters[i];
+        if (!f.sorted()) continue;
+        std::string& out = text.texts[i];
+        const std::size_t before = out.size();
+        const std::string_view separator = f.separator();
+        if (before > 0) out += separator;
+        const std::size_t lines = out.size();
+        f.append_batch(scratch.kept, record, out, text.marks);
+        if (out.size() == lines) out.resize(before);
+    }
+    return true;
 }
 
 void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,
