@@ -1,7 +1,10 @@
 #include "id_set.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,7 +13,10 @@ namespace tandoscan {
 namespace {
 
 constexpr std::size_t FIRST_SLOTS = std::size_t{1} << 12;
-constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << 40) - 1;
+// A table of this many bytes or more is laid in huge pages: its look-ups
+// land anywhere in it, and on pages of 4 KiB nearly each would miss the
+// TLB (under a virtual machine, a walk of two page tables).
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 std::uint64_t finish_hash(std::uint64_t h) {
     h ^= h >> 33;
@@ -29,8 +35,22 @@ id_set::id_set()
     : seed_(finish_hash(static_cast<std::uint64_t>(
                             std::chrono::steady_clock::now().time_since_epoch().count()) ^
                         reinterpret_cast<std::uintptr_t>(this))) {
-    slots_.assign(FIRST_SLOTS, 0);
+    slots_ = new_table(FIRST_SLOTS);
+    slot_count_ = FIRST_SLOTS;
     shift_ = 64 - std::countr_zero(FIRST_SLOTS);
+}
+
+void id_set::table_free::operator()(std::uint64_t* table) const { std::free(table); }
+
+// `slots` empty slots.
+id_set::table id_set::new_table(std::size_t slots) {
+    const std::size_t bytes = slots * sizeof(std::uint64_t);
+    const bool huge = bytes >= HUGE_PAGE;
+    void* p = huge ? std::aligned_alloc(HUGE_PAGE, bytes) : std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    if (huge) ::madvise(p, bytes, MADV_HUGEPAGE);
+    std::memset(p, 0, bytes);
+    return table(static_cast<std::uint64_t*>(p));
 }
 
 // Eight bytes at a time, each step a bijection of the state: two IDs of
@@ -54,8 +74,6 @@ std::uint64_t id_set::hash(std::string_view id) const {
     return finish_hash(h);
 }
 
-void id_set::prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + home(hash)); }
-
 std::string_view id_set::at(std::uint64_t index) const {
     const std::uint64_t from = starts_[index];
     const std::uint64_t to = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
@@ -63,48 +81,41 @@ std::string_view id_set::at(std::uint64_t index) const {
 }
 
 bool id_set::insert(std::string_view id, std::uint64_t hash) {
-    const std::uint64_t tag = hash << INDEX_BITS;
-    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = hash & ~LOW;
+    const std::size_t mask = slot_count_ - 1;
     std::size_t i = home(hash);
     for (;; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i];
         if (slot == 0) break;
-        if ((slot & ~INDEX_MASK) == tag && at((slot & INDEX_MASK) - 1) == id) return false;
+        if ((slot & ~LOW) == tag && at((slot & LOW) - 1) == id) return false;
     }
-    if (starts_.size() >= INDEX_MASK) throw std::bad_alloc();
+    if (starts_.size() >= MAX_IDS) throw std::bad_alloc();
     starts_.push_back(bytes_.size());
     bytes_.append(id);
     slots_[i] = tag | starts_.size();
     // At most half the slots in use: a look-up that fails ends within a
     // line or two.
-    if (starts_.size() * 2 > slots_.size()) grow();
+    if (starts_.size() * 2 > slot_count_) grow();
     return true;
 }
 
-// Twice the slots; each ID's hash made again from its bytes, read in
-// order, and its new slot asked for GROW_AHEAD IDs before it is taken.
+// Twice the slots. A slot's home in the new table is one more of its hash
+// bits, taken from the slot itself: the old table read in order fills the
+// new one in order too.
 void id_set::grow() {
-    constexpr std::uint64_t GROW_AHEAD = 16;
-    std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
+    const std::size_t count = slot_count_ * 2;
+    table slots = new_table(count);
     --shift_;
-    const std::size_t mask = slots.size() - 1;
-    const std::uint64_t n = starts_.size();
-    std::uint64_t ahead[GROW_AHEAD];
-    for (std::uint64_t index = 0; index < n + GROW_AHEAD; ++index) {
-        if (index >= GROW_AHEAD) {
-            const std::uint64_t done = index - GROW_AHEAD;
-            const std::uint64_t h = ahead[done % GROW_AHEAD];
-            std::size_t i = home(h);
-            while (slots[i] != 0) i = (i + 1) & mask;
-            slots[i] = (h << INDEX_BITS) | (done + 1);
-        }
-        if (index < n) {
-            const std::uint64_t h = hash(at(index));
-            ahead[index % GROW_AHEAD] = h;
-            __builtin_prefetch(slots.data() + home(h), 1);
-        }
+    const std::size_t mask = count - 1;
+    for (std::size_t k = 0; k < slot_count_; ++k) {
+        const std::uint64_t slot = slots_[k];
+        if (slot == 0) continue;
+        std::size_t i = home(slot & ~LOW);
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = slot;
     }
-    slots_.swap(slots);
+    slots_ = std::move(slots);
+    slot_count_ = count;
 }
 
 }  // namespace tandoscan
