@@ -15,11 +15,11 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "fasta_reader.h"
 #include "id_text.h"
+#include "id_set.h"
 #include "outputs.h"
 #include "pass.h"
 #include "pipeline.h"
@@ -86,12 +86,14 @@ private:
     bool publish_compressed();
     int record_loop();
     int check_id(const record_job& job);
-    void remember_id(record_job& job);
     bool id_ok(std::string_view id);
+    void id_ahead(const small_records& records, std::size_t k) const;
     int id_failure(std::uint64_t index, std::string_view id);
     bool batch_texts() const;
     int write_batch(pipeline& work, record_job& job);
     int write_joined_batch(pipeline& work, record_job& job);
+    void write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to);
+    void take_batch_heads(const batch_text& b, std::size_t end);
     std::int64_t joined_small_record() const;
     void write_record(pipeline& work, record_job& job);
     bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
@@ -155,15 +157,7 @@ private:
     bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
-    // The IDs of the records written, looked up by view: a record's own
-    // ID is taken in once its record is written, not copied.
-    struct id_hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view id) const {
-            return std::hash<std::string_view>{}(id);
-        }
-    };
-    std::unordered_set<std::string, id_hash, std::equal_to<>> ids_seen_;
+    id_set ids_seen_;
     std::string unpublished_;  // a file made whole that could not take its name
     int threads_ = 1;          // the work's threads, which compress too
 };
@@ -510,23 +504,22 @@ void run::write_record(pipeline& work, record_job& job) {
 // that has none or one that an earlier record has. A control byte cannot
 // be in a name that the readers of those files match (BED has no escape,
 // and SAM, BAM and CRAM allow none in a reference's name).
-// A record of its own is checked before it is written and its ID taken in
-// after (remember_id).
 int run::check_id(const record_job& job) {
-    const std::string& id = job.record.id;
-    if (!check_ids_ || (!id.empty() && !has_control_byte(id) &&
-                        !ids_seen_.contains(std::string_view(id))))
-        return 0;
-    return id_failure(job.index, id);
-}
-
-void run::remember_id(record_job& job) {
-    if (check_ids_) ids_seen_.insert(std::move(job.record.id));
+    if (!check_ids_ || id_ok(job.record.id)) return 0;
+    return id_failure(job.index, job.record.id);
 }
 
 // Notes the ID as seen.
 bool run::id_ok(std::string_view id) {
-    return !id.empty() && !has_control_byte(id) && ids_seen_.emplace(id).second;
+    return !id.empty() && !has_control_byte(id) && ids_seen_.insert(id);
+}
+
+// The IDs of a batch are looked up this many records ahead of their check.
+constexpr std::size_t ID_AHEAD = 8;
+
+// Asks for the slot where the ID of the batch's record `k` is looked up.
+void run::id_ahead(const small_records& records, std::size_t k) const {
+    if (check_ids_ && k < records.size()) ids_seen_.prefetch(ids_seen_.hash(records.view(k).id));
 }
 
 // Record `index` (from 0) has no ID, one with a control byte, or one seen
@@ -545,12 +538,43 @@ int run::id_failure(std::uint64_t index, std::string_view id) {
 // Small records may be made a batch at a time as one text when nothing
 // depends on where a record's passes are written: no stream shares a file
 // with standard error, and no output is made as it is written or parts
-// its text with separators.
+// the texts of its passes with separators (a sorted output's record is
+// one text, joined to the others' with the separator as it is made).
 bool run::batch_texts() const {
     if (flush_each_ && !joined_.is_open()) return false;
     for (const output& out : outputs_)
-        if (out.format->made_when_written() || !out.format->separator().empty()) return false;
+        if (out.format->made_when_written() ||
+            (!out.format->separator().empty() && !out.format->sorted()))
+            return false;
     return true;
+}
+
+// The text of a batch made as one text for output `i`, from `from` to
+// `to`: after the separator when it is the first of the batch's and the
+// file has parts already.
+void run::write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to) {
+    output& out = outputs_[i];
+    const std::string_view text = std::string_view(b.text.texts[i]).substr(from, to - from);
+    if (text.empty()) return;
+    if (out.format->counted_when_written()) {
+        out.format->take_written(text);
+        return;
+    }
+    if (from == 0 && out.has_parts) out.file.write(out.format->separator());
+    out.has_parts = true;
+    out.file.write(text);
+}
+
+// The head lines of the batch's records before record `end` go with the
+// others of their files.
+void run::take_batch_heads(const batch_text& b, std::size_t end) {
+    if (b.heads.empty()) return;
+    const std::size_t n = outputs_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& heads = b.heads[i];
+        outputs_[i].record_heads.append(
+            heads, 0, end * n < b.heads_at.size() ? b.heads_at[end * n + i] : heads.size());
+    }
 }
 
 // A batch of small records made as one text: its records are counted and
@@ -562,7 +586,9 @@ int run::write_batch(pipeline& work, record_job& job) {
     const small_records& records = *job.smalls;
     const std::size_t n = outputs_.size();
     std::size_t k = 0;
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
     for (; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
         const std::int64_t bases = records.bases(k);
         ++totals_.records;
         totals_.bases += bases;
@@ -576,16 +602,15 @@ int run::write_batch(pipeline& work, record_job& job) {
     const bool whole = k == records.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::string& text = b.text.texts[i];
-        if (outputs_[i].format->counted_when_written()) {
-            outputs_[i].format->take_written(
-                std::string_view(text).substr(0, whole ? text.size() : b.starts[k * n + i]));
-        } else if (whole) {
+        if (whole && !outputs_[i].format->counted_when_written() &&
+            (!outputs_[i].has_parts || outputs_[i].format->separator().empty())) {
             if (!text.empty()) outputs_[i].has_parts = true;
             outputs_[i].file.write(std::move(text));
         } else {
-            outputs_[i].file.write(std::string_view(text).substr(0, b.starts[k * n + i]));
+            write_batch_text(i, b, 0, whole ? text.size() : b.starts[k * n + i]);
         }
     }
+    take_batch_heads(b, k);
     log(whole ? std::string_view(b.text.log)
               : std::string_view(b.text.log).substr(0, b.passes_at[k]));
     if (!whole) return id_failure(records.index(k), records.view(k).id);
@@ -611,14 +636,19 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
     std::size_t logged = 0;
     std::vector<std::size_t> written(n, 0);  // of each output's text
     const std::size_t passes = b.pass_ends.size() / (n + 1);
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
     for (std::size_t k = 0; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
         ++totals_.records;
         totals_.bases += records.bases(k);
         if (records.bases(k) == 0) continue;
         const record_view record = records.view(k);
         log(log_text.substr(logged, b.passes_at[k] - logged));
         logged = b.passes_at[k];
-        if (check_ids_ && !id_ok(record.id)) return id_failure(records.index(k), record.id);
+        if (check_ids_ && !id_ok(record.id)) {
+            take_batch_heads(b, k);
+            return id_failure(records.index(k), record.id);
+        }
         if (!flush_all()) {
             work.cancel();
             return write_failure();
@@ -628,16 +658,8 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
         for (std::size_t p = b.first_pass[k]; p < last; ++p) {
             const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
             for (std::size_t i = 0; i < n; ++i) {
-                if (ends[i] == written[i]) continue;
-                const std::string_view text =
-                    std::string_view(b.text.texts[i]).substr(written[i], ends[i] - written[i]);
+                write_batch_text(i, b, written[i], ends[i]);
                 written[i] = ends[i];
-                if (outputs_[i].format->counted_when_written()) {
-                    outputs_[i].format->take_written(text);
-                    continue;
-                }
-                outputs_[i].has_parts = true;
-                outputs_[i].file.write(text);
             }
             log(log_text.substr(logged, ends[n] - logged));
             logged = ends[n];
@@ -649,19 +671,23 @@ int run::write_joined_batch(pipeline& work, record_job& job) {
         }
     }
     log(log_text.substr(logged));
+    take_batch_heads(b, records.size());
     work.release(job);
     return 0;
 }
 
 // The most bases of a record batched while the streams are joined: one
-// each of whose passes is one part, and whose report, whatever it holds,
-// is shorter than the report's buffer.
+// each of whose passes is one part (the sorted outputs' too, which holds
+// the repeats of every size), and whose report, whatever it holds, is
+// shorter than the report's buffer.
 std::int64_t run::joined_small_record() const {
-    const auto fits = [this](std::int64_t bases) {
-        std::uint64_t bytes = 0;
+    const bool sorted = format_.any_sorted();
+    const auto fits = [this, sorted](std::int64_t bases) {
+        std::uint64_t bytes = 0, all = 0;
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
             const std::uint64_t repeats = repeats_bound(scan_, bases, slot);
-            if (repeats >= PASS_BATCH) return false;
+            all += repeats;
+            if (repeats >= PASS_BATCH || (sorted && all > PASS_BATCH)) return false;
             bytes += repeats * report_line_bound(scan_.size_at(slot));
         }
         return bytes < output_file::FLUSH_SIZE;
@@ -803,7 +829,6 @@ int run::record_loop() {
             if (flush_due() && !flush_all()) return write_failure();
             write_record(work, job);
             if (any_failed()) return write_failure();
-            remember_id(job);
         }
         work.release(job);
     }

@@ -60,14 +60,16 @@ std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits) {
     return (c.all + c.largest + std::min(c.all, PASS_BATCH)) * sizeof(repeat_record);
 }
 
-void build_sorted(const record_view& record, const scan_plan& scan,
-                  const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit,
-                  const std::function<void()>* before_part) {
-    // Each table takes the room it needs at once, as sorted_table_bytes
-    // counts it: grown by doubling, it might hold twice its repeats.
+namespace {
+
+// The kept repeats of every size of `scan` among `hits` into `kept`
+// (`one_size` is scratch), sorted by start, then end, then unit length.
+// Each table takes the room it needs at once, as sorted_table_bytes counts
+// it: grown by doubling, it might hold twice its repeats.
+void sort_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+               repeat_table& kept, repeat_table& one_size) {
     const hit_counts counts = count_hits(hits);
-    repeat_table kept, one_size;
+    kept.clear();
     kept.reserve(counts.all);
     one_size.reserve(counts.largest);
     for (std::size_t slot = 0; slot < hits.size(); ++slot) {
@@ -80,12 +82,22 @@ void build_sorted(const record_view& record, const scan_plan& scan,
         for (const repeat_record& r : one_size)
             if (r.id >= 0) kept.push_back(r);
     }
-    if (kept.empty()) return;
     std::sort(kept.begin(), kept.end(), [](const repeat_record& a, const repeat_record& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.stop != b.stop) return a.stop < b.stop;
         return a.length < b.length;
     });
+}
+
+}  // namespace
+
+void build_sorted(const record_view& record, const scan_plan& scan,
+                  const std::vector<hit_list>& hits, const format_plan& plan,
+                  const std::function<void(pass_output&&)>& emit,
+                  const std::function<void()>* before_part) {
+    repeat_table kept, one_size;
+    sort_kept(record, scan, hits, kept, one_size);
+    if (kept.empty()) return;
     // A part per batch, so that a dense range streams out as it is made.
     repeat_table batch;
     const std::size_t per_part = part_repeats(record);
@@ -97,6 +109,26 @@ void build_sorted(const record_view& record, const scan_plan& scan,
         format_repeats(batch, record, plan, part, true);
         emit(std::move(part));
     }
+}
+
+bool append_sorted(const record_view& record, const scan_plan& scan,
+                   const std::vector<hit_list>& hits, const format_plan& plan, pass_output& text,
+                   sorted_scratch& scratch) {
+    sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
+    if (scratch.kept.empty()) return false;
+    text.texts.resize(plan.formatters.size());
+    for (std::size_t i = 0; i < plan.formatters.size(); ++i) {
+        const formatter& f = *plan.formatters[i];
+        if (!f.sorted()) continue;
+        std::string& out = text.texts[i];
+        const std::size_t before = out.size();
+        const std::string_view separator = f.separator();
+        if (before > 0) out += separator;
+        const std::size_t lines = out.size();
+        f.append_batch(scratch.kept, record, out, text.marks);
+        if (out.size() == lines) out.resize(before);
+    }
+    return true;
 }
 
 void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,

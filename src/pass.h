@@ -114,4 +114,20 @@ void build_sorted(const record_view& record, const scan_plan& scan,
 // The bytes of the tables build_sorted holds for `hits` at most.
 std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits);
 
+// Scratch tables of append_sorted, which keep their room from record to
+// record.
+struct sorted_scratch {
+    repeat_table kept, one_size;
+};
+
+// The sorted outputs' lines of a whole small record, for a batch of
+// records made as one text: the kept repeats of every size, sorted as
+// build_sorted sorts them, join each sorted output's text of `text` at
+// once, after its separator when both that text and the record's lines
+// have some (as parts written one after the other would be joined).
+// Returns whether some repeat is kept (build_sorted would emit a part).
+bool append_sorted(const record_view& record, const scan_plan& scan,
+                   const std::vector<hit_list>& hits, const format_plan& plan, pass_output& text,
+                   sorted_scratch& scratch);
+
 }  // namespace tandoscan

@@ -117,7 +117,7 @@ pipeline::pipeline(const scan_plan& scan, const format_plan& format, fasta_reade
                    bool batch_texts, std::int64_t small_record, bool mark_passes)
     : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, threads)),
       range_bases_(std::max<std::int64_t>(1, range_bases)), sorted_(format.any_sorted()),
-      batch_texts_(batch_texts && !sorted_),
+      batch_texts_(batch_texts),
       budget_(budget_bytes > 0 ? budget_bytes : DEFAULT_BUDGET),
       // Every thread's scan may hold its hits at once: half the budget.
       batch_hits_(std::max(MIN_BATCH_HITS, ALL_BATCH_HITS / max_in_flight(threads_))),
@@ -357,6 +357,7 @@ struct pipeline::batch_scan {
     plan_scanner scanner;
     std::vector<hit_list> hits;
     repeat_table table;  // a pass's repeats, for its builder
+    sorted_scratch sorted;  // the sorted outputs' repeats
 };
 
 // A job taken for a batch made as one text, from the record `index` on.
@@ -420,6 +421,13 @@ void pipeline::make_batch_text(record_job& job) {
         for (std::size_t i = 0; i <= outputs; ++i)
             (i < outputs ? text->text.texts[i] : log)
                 .reserve(std::min(BATCH_ROOM, records.size() * (last_per_record[i] * 5 / 4 + 1)));
+    // The outputs whose head lists their records.
+    bool listing = false;
+    for (const formatter* f : format_.formatters) listing = listing || f->head_lists_records();
+    if (listing) {
+        text->heads.resize(outputs);
+        text->heads_at.reserve(records.size() * outputs);
+    }
     batch_scan scan(scan_);
     for (std::size_t k = 0; k < records.size(); ++k) {
         check_cancelled();
@@ -446,6 +454,12 @@ void pipeline::make_batch_text(record_job& job) {
         text->passes_at.push_back(log.size());
         if (mark_passes_) text->first_pass.push_back(text->pass_ends.size() / (outputs + 1));
         if (record.bases > 0 && scan_.sizes() > 0) scan_into_text(record, scan, *text);
+        if (!listing) continue;
+        for (std::size_t i = 0; i < outputs; ++i) {
+            text->heads_at.push_back(text->heads[i].size());
+            if (text->text.texts[i].size() > text->starts[k * outputs + i])
+                format_.formatters[i]->append_record_head(text->heads[i], record);
+        }
     }
     last_per_record.resize(outputs + 1);
     for (std::size_t i = 0; i <= outputs; ++i)
@@ -528,6 +542,12 @@ void pipeline::scan_settled(record_job& job, batch_scan& scan) {
 // lines join the batch's, as the passes' parts would be written.
 void pipeline::scan_into_text(const record_view& record, batch_scan& scan, batch_text& batch) {
     const std::vector<hit_list>& hits = scan.find(record);
+    // The sorted outputs' lines first, as their part is written first.
+    if (sorted_ && append_sorted(record, scan_, hits, format_, batch.text, scan.sorted) &&
+        mark_passes_) {
+        for (const std::string& t : batch.text.texts) batch.pass_ends.push_back(t.size());
+        batch.pass_ends.push_back(batch.text.log.size());
+    }
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         if (hits[slot].empty()) continue;
         pass_builder builder(record, scan_.size_at(slot), format_, batch.text, scan.table);

@@ -40,6 +40,12 @@ struct batch_text {
     // record's first pass.
     std::vector<std::uint64_t> pass_ends;
     std::vector<std::size_t> first_pass;
+    // The head lines of each output whose head lists its records ([output],
+    // empty for the others): one for each record that has lines in it; and
+    // where each record's begin ([record][output], flattened; empty when no
+    // output lists its records).
+    std::vector<std::string> heads;
+    std::vector<std::uint64_t> heads_at;
 };
 
 struct record_job {
@@ -132,8 +138,8 @@ public:
     // of threads), and through it the hits one scan holds at once. With
     // `batch_texts`, a batch of small records is made as one text (for a
     // writer that need not write a record's passes one by one: the
-    // formats may have neither separators nor text made when written, nor
-    // be sorted). Records of up to `small_record` bases (at most
+    // formats may have no text made when written, nor separators unless
+    // sorted). Records of up to `small_record` bases (at most
     // SMALL_RECORD) are read and scanned in batches. With `mark_passes`,
     // a batch's text marks where each pass ends.
     static constexpr std::int64_t SMALL_RECORD = std::int64_t{16} << 10;

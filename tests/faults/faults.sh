@@ -1514,6 +1514,42 @@ row_threads_beyond_the_cores() {
   files in.fa s_tnd.idx s_tnd.tfa m_tnd.feature u_tnd.bed
 }
 
+# Records of 10 random bases, a million of them, named by their IDs in
+# the GFF3 file and every catalog: the run holds little for each beyond
+# its ID, kept to tell the records apart (under a limit of the address
+# space of 120 MB, where a job, parts and a string in a set for each
+# record would not fit), and gives the same bytes at 1 and 4 threads.
+# Then the streams joined (2>&1) on the first 50,000, against two opens
+# of one file, which write record by record.
+row_tiny_records_with_sorted_outputs() {
+  local perm sorted=(-gff g -trgt g -hipstr g -gangstr g -eh g -stats g) threads f
+  perm="$(printf 'acgt%.0s' $(seq 64))"
+  head -c 10000000 /dev/urandom | tr '\000-\377' "$perm" | fold -w 10 |
+    awk '{ printf(">t%d\n%s\n", NR, $0) }' > in.fa
+  sanitized || SETUP='ulimit -v 120000'
+  mkdir one
+  for threads in 1 4; do
+    run -seq in.fa -repsiz 1,6 -minrep 5 -names "${sorted[@]}" -threads "$threads"
+    status 0
+    # (40 MB of progress lines: their last one alone.)
+    [ "$(tail -n 1 err.txt)" = ' End of nucleotides. Exiting!' ] || bad "[$threads threads] no end line"
+    grep -v '^-threads value = ' err.txt > err.masked
+    if [ "$threads" = 1 ]; then
+      mv out.txt err.masked g_tnd.* one/
+      continue
+    fi
+    for f in out.txt err.masked g_tnd.*; do
+      cmp -s "$f" "one/$f" || bad "$f differs between 1 and 4 threads"
+    done
+  done
+  [ "$(grep -c '^##sequence-region ' one/g_tnd.gff3)" -gt 10000 ] || bad "too few records in the GFF3 file"
+  SETUP=''
+  head -n 100000 in.fa > head.fa
+  merged_streams_case -seq head.fa -repsiz 1,6 -minrep 3 -names "${sorted[@]}"
+  rm -rf one in.fa head.fa out.txt err.masked g_tnd.* want.txt file.txt pipe.txt
+  files
+}
+
 declare -F "row_$ROW" >/dev/null || { echo "no row $ROW" >&2; exit 1; }
 "row_$ROW" || true
 [ "$FAILED" = 0 ] || { echo "row $ROW failed; stderr was:" >&2; head -c 3000 err.txt >&2 2>/dev/null; exit 1; }

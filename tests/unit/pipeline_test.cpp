@@ -191,8 +191,9 @@ TEST(Pipeline, SameBytesForAnyThreadsAndRanges) {
 }
 
 // Everything a writer sends to its streams, as the driver does: the log
-// lines it adds for each record included, a batch made as one text taken
-// whole.
+// lines it adds for each record included, the texts of two parts joined by
+// their output's separator, a batch made as one text taken whole; and the
+// head lines of the files that list their records, after the files.
 streams as_written(const std::string& fasta, const run_options& o, int threads,
                    std::uint64_t budget, bool batch_texts) {
     fasta_reader reader(std::make_unique<memory_source>(fasta));
@@ -200,12 +201,21 @@ streams as_written(const std::string& fasta, const run_options& o, int threads,
     const format_plan format = plan_formats(outputs);
     const scan_plan scan = scan_plan::uniform(o.range_start, o.range_end, o.min_num_reps);
     pipeline work(scan, format, reader, threads, std::int64_t{1} << 22, budget, batch_texts);
+    const std::size_t n = outputs.size();
     streams s;
-    s.files.resize(outputs.size());
+    s.files.resize(2 * n);
+    const auto write = [&](std::size_t i, const std::string& text) {
+        if (text.empty()) return;
+        if (!s.files[i].empty()) s.files[i] += outputs[i].format->separator();
+        s.files[i] += text;
+    };
     for (;;) {
         record_job& job = work.next_record();
         if (job.batch) {
-            for (std::size_t i = 0; i < outputs.size(); ++i) s.files[i] += job.batch->text.texts[i];
+            for (std::size_t i = 0; i < n; ++i) {
+                write(i, job.batch->text.texts[i]);
+                if (!job.batch->heads.empty()) s.files[n + i] += job.batch->heads[i];
+            }
             s.log += job.batch->text.log;
             work.release(job);
             continue;
@@ -215,8 +225,21 @@ streams as_written(const std::string& fasta, const run_options& o, int threads,
         s.log += " total bases read=" + std::to_string(job.bases) + " \n";
         pass_output part;
         const record_view record = job.view();
-        for (std::size_t slot = 0; slot < job.slots.size(); ++slot)
-            while (work.next_part(job, slot, part)) add_part(s, part, outputs, record);
+        std::vector<std::size_t> before;
+        for (std::size_t i = 0; i < n; ++i) before.push_back(s.files[i].size());
+        // The sorted outputs' slot first, then the passes.
+        std::vector<std::size_t> order;
+        if (job.has_sorted_slot(scan.sizes())) order.push_back(scan.sizes());
+        for (std::size_t slot = 0; slot < scan.sizes() && slot < job.slots.size(); ++slot)
+            order.push_back(slot);
+        for (std::size_t slot : order)
+            while (work.next_part(job, slot, part)) {
+                for (std::size_t i = 0; i < n; ++i) write(i, part.texts.at(i));
+                s.log += part.log;
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            if (s.files[i].size() > before[i])
+                outputs[i].format->append_record_head(s.files[n + i], record);
         work.release(job);
     }
     return s;
@@ -224,28 +247,36 @@ streams as_written(const std::string& fasta, const run_options& o, int threads,
 
 // Small records made a batch at a time as one text: the same bytes on
 // every stream as record by record, records without bases and long
-// records among them, at any number of threads and under a tiny budget.
+// records among them, at any number of threads and under a tiny budget;
+// with the sorted outputs too, the separators of the ExpansionHunter
+// catalog and the GFF3 file's list of records.
 TEST(Pipeline, BatchAsOneTextWritesTheSameBytes) {
     std::string fasta;
     std::mt19937_64 rng(11);
     for (int r = 0; r < 3000; ++r) {
         fasta += ">s" + std::to_string(r) + (r % 7 == 0 ? " more words\n" : "\n");
-        const int length = r % 500 == 3 ? 40000 : static_cast<int>(rng() % 300);
+        // Some records long enough for the ExpansionHunter catalog's flanks.
+        const int length = r % 500 == 3   ? 40000
+                           : r % 250 == 1 ? 2400
+                                          : static_cast<int>(rng() % 300);
         for (int i = 0; i < length; ++i) {
             fasta += "acgtN"[rng() % (r % 5 == 0 ? 5 : 2)];
             if (i % 60 == 59) fasta += '\n';
         }
         fasta += '\n';
     }
-    run_options o = all_outputs(1, 6, 2);
-    o.sql_on = o.gff_on = false;  // made as written, and sorted: not batched as text
-    o.names_on = true;
-    for (int threads : {1, 3})
-        for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
-            const streams want = as_written(fasta, o, threads, budget, false);
-            EXPECT_TRUE(as_written(fasta, o, threads, budget, true) == want)
-                << threads << " threads, budget " << budget;
-        }
+    run_options plain = all_outputs(1, 6, 2);
+    plain.sql_on = plain.gff_on = false;  // the index is made as written; no sorted output
+    plain.names_on = true;
+    run_options sorted = plain;
+    sorted.gff_on = sorted.trgt_on = sorted.eh_on = sorted.stats_on = true;
+    for (const run_options& o : {plain, sorted})
+        for (int threads : {1, 3})
+            for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
+                const streams want = as_written(fasta, o, threads, budget, false);
+                EXPECT_TRUE(as_written(fasta, o, threads, budget, true) == want)
+                    << threads << " threads, budget " << budget << (o.gff_on ? ", sorted" : "");
+            }
 }
 
 // A budget of a byte holds every pass but the one being written until the
