@@ -92,19 +92,19 @@ left=$(find badout/bad -type f ! -name bad.log 2>/dev/null | wc -l)
 # A sheet or a setting that is wrong: a message that names it, on standard
 # error, status 1, no traceback. Each row: the case, the sheet (printf's
 # format; "-" for none at all, "/" for a folder), a setting, the message.
-mkdir folder.tsv
+# The cases run at once, each in a folder of its own.
+n=0
 while IFS='|' read -r name sheet setting want; do
+    n=$((n + 1)); d=wrong/$n
+    mkdir -p "$d"; ln -s ../../beta.fa ../../bad.fa "$d/"
+    printf '%s\n%s\n' "$name" "$want" > "$d/case"
     case $sheet in
         -) path=nothere.tsv ;;
-        /) path=folder.tsv ;;
-        *) path=sheet.tsv; printf "$sheet" > sheet.tsv ;;
+        /) path=folder.tsv; mkdir "$d/folder.tsv" ;;
+        *) path=sheet.tsv; printf "$sheet" > "$d/sheet.tsv" ;;
     esac
-    status=0
-    snakemake -s "$snakefile" -n --quiet --config samples="$path" tandoscan="$bin" outdir=wrong \
-        ${setting:+"$setting"} > wrong.log 2>&1 || status=$?
-    [ "$status" = 1 ] || { cat wrong.log >&2; fail "$name: status $status, want 1"; }
-    grep -qF "tandoscan workflow: $want" wrong.log || { cat wrong.log >&2; fail "$name: no message '$want'"; }
-    ! grep -qE 'Traceback|File "|Error in' wrong.log || { cat wrong.log >&2; fail "$name: a traceback"; }
+    (cd "$d" && { status=0; snakemake -s "$snakefile" -n --quiet --config samples="$path" \
+        tandoscan="$bin" outdir=out ${setting:+"$setting"} > log 2>&1 || status=$?; echo $status > status; }) &
 done <<'EOF'
 no sheet|-||there is no sample sheet nothere.tsv: give one with --config samples=FILE
 a folder|/||cannot read the sample sheet folder.tsv: Is a directory
@@ -119,6 +119,13 @@ no such FASTA file|genome\tfasta\nbeta\tnope.fa\n||sheet.tsv:2: genome beta: the
 a catalog unknown|genome\tfasta\nbeta\tbeta.fa\n|bed_catalog=eh|bed_catalog: 'eh' is none of trgt, hipstr, gangstr
 no thread|genome\tfasta\nbeta\tbeta.fa\n|threads=0|threads: 0 is below 1
 EOF
+wait
+for ((i = 1; i <= n; i++)); do
+    d=wrong/$i; name=$(sed -n 1p "$d/case"); want=$(sed -n 2p "$d/case")
+    [ "$(cat "$d/status")" = 1 ] || { cat "$d/log" >&2; fail "$name: status $(cat "$d/status"), want 1"; }
+    grep -qF "tandoscan workflow: $want" "$d/log" || { cat "$d/log" >&2; fail "$name: no message '$want'"; }
+    ! grep -qE 'Traceback|File "|Error in' "$d/log" || { cat "$d/log" >&2; fail "$name: a traceback"; }
+done
 
 # As shipped, from the top of the source tree, the bundled example plans.
 mkdir tree
