@@ -39,27 +39,42 @@ mkdir "$rt/state" "$rt/spool" "$rt/log"
 export SLURM_CONF=$rt/slurm.conf
 
 daemons=()     # name:pid of each daemon started, in order
+current=       # the pid of the command that bounded runs, while it runs
+# SIGTERM to a process, then SIGKILL to it and its children if it is still
+# there after $2 tenths of a second.
+stop() {
+    local pid=$1 tenths=$2 child
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq "$tenths"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "process $pid ($(ps -o args= -p "$pid" | cut -c1-60)) did not stop at SIGTERM: killed" >&2
+        for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+exec 8>&1 9>&2  # this script's own outputs, for the end (a trap runs with those of
+                # the command it interrupts)
 cleanup() {
-    local status=$? entry pid i
+    local status=$? entry i
     trap - EXIT INT TERM HUP
+    exec 1>&8 2>&9
+    # A snakemake still running (the test was stopped) is told to stop,
+    # and stops once its jobs are cancelled.
+    [ -z "$current" ] || kill -TERM "$current" 2>/dev/null || true
     if [ ${#daemons[@]} -ge 2 ]; then
         # Jobs still queued or running (a test that failed) are cancelled
         # first, so that none runs on after its node is gone.
         timeout 10 squeue -h -o %A 2>/dev/null | xargs -r timeout 10 scancel 2>/dev/null || true
-        for i in $(seq 50); do
+        for i in $(seq 100); do
             [ -z "$(timeout 5 squeue -h -o %A 2>/dev/null)" ] && break
             sleep 0.2
         done
     fi
+    [ -z "$current" ] || stop "$current" 150
     for ((i = ${#daemons[@]} - 1; i >= 0; i--)); do
-        entry=${daemons[i]}; pid=${entry#*:}
-        kill -TERM "$pid" 2>/dev/null || true
-        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        if kill -0 "$pid" 2>/dev/null; then
-            echo "${entry%%:*} ($pid) did not stop at SIGTERM: killed" >&2
-            kill -KILL "$pid" 2>/dev/null || true
-        fi
-        wait "$pid" 2>/dev/null || true
+        entry=${daemons[i]}
+        stop "${entry#*:}" 100
     done
     if [ "$status" != 0 ] && [ "$status" != 77 ]; then
         for f in "$rt"/log/*; do [ -f "$f" ] && { echo "== $f"; tail -n 15 "$f"; } >&2; done
@@ -76,8 +91,18 @@ trap 'exit 129' HUP
 # (of timeout, which hands SIGTERM on to it) is kept for the end.
 start() {
     local name=$1; shift
-    timeout -k 5 "$limit" "$@" > "$rt/log/$name.out" 2>&1 &
+    timeout -k 5 "$limit" "$@" > "$rt/log/$name.out" 2>&1 8>&- 9>&- &
     daemons+=("$name:$!")
+}
+# A command under a time limit, in the background so that a signal to this
+# script is handled at once (bash waits for a command in the foreground).
+bounded() {
+    local seconds=$1 status=0; shift
+    timeout -k 20 "$seconds" "$@" 8>&- 9>&- &
+    current=$!
+    wait "$current" || status=$?
+    current=
+    return "$status"
 }
 # Waits up to $1 tenths of a second for the command after it to succeed.
 await() {
@@ -124,6 +149,7 @@ SelectTypeParameters=CR_Core_Memory
 MpiDefault=none
 SwitchType=switch/none
 ReturnToService=2
+KillWait=2
 MinJobAge=3600
 NodeName=node1 NodeHostname=localhost NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$mem State=UNKNOWN
 PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
@@ -155,13 +181,13 @@ threads=2; [ "$cpus" -ge 2 ] || threads=1
 settings=(tandoscan="$bin" threads=$threads mbp_per_thread=0.05 mem_mb=100 mem_mb_per_thread=50
           runtime=10 bed_catalog=hipstr 'catalogs=[eh]')
 
-timeout -k 20 100 snakemake -s "$snakefile" --cores 2 --quiet --config samples=samples.tsv outdir=local "${settings[@]}" \
+bounded 100 snakemake -s "$snakefile" --cores 2 --quiet --config samples=samples.tsv outdir=local "${settings[@]}" \
     > local.log 2>&1 || { tail -n 30 local.log >&2; fail "the local run failed"; }
 
 # Through Slurm, with the genome that fails: the others finish, it leaves
 # nothing but its log, and there is no table.
 status=0
-timeout -k 20 200 snakemake -s "$snakefile" --profile "$profile" --keep-going --latency-wait 5 \
+bounded 200 snakemake -s "$snakefile" --profile "$profile" --keep-going --latency-wait 5 \
     --config samples=with_bad.tsv outdir="cluster out" "${settings[@]}" > cluster.log 2>&1 || status=$?
 [ "$status" = 1 ] || { tail -n 30 cluster.log >&2; fail "snakemake --keep-going through Slurm: status $status, want 1"; }
 left=$(find "cluster out/bad" -type f ! -name bad.log 2>/dev/null)
@@ -171,7 +197,7 @@ for g in alpha beta gamma; do
     [ -s "cluster out/$g/${g}_tnd.gff3.gz.tbi" ] || fail "$g did not finish beside the failed genome"
 done
 # Without it, only the table is left to make, where snakemake runs.
-timeout -k 20 100 snakemake -s "$snakefile" --profile "$profile" --latency-wait 5 \
+bounded 100 snakemake -s "$snakefile" --profile "$profile" --latency-wait 5 \
     --config samples=samples.tsv outdir="cluster out" "${settings[@]}" > cluster2.log 2>&1 ||
     { tail -n 30 cluster2.log >&2; fail "the second run through Slurm failed"; }
 
