@@ -25,7 +25,7 @@ for t in snakemake bgzip tabix munged slurmctld slurmd sbatch squeue scontrol sc
     command -v "$t" >/dev/null 2>&1 ||
         skip "$t is not installed (Debian: slurmctld slurmd munge snakemake tabix; .ci/run installs them)"
 done
-limit=400      # seconds that any daemon may live, whatever becomes of this script
+limit=300      # seconds that any daemon may live, whatever becomes of this script
 
 rm -rf "$work"; mkdir -p "$work"; cd "$work"
 export XDG_CACHE_HOME=$work/cache HOME=$work
@@ -181,13 +181,13 @@ threads=2; [ "$cpus" -ge 2 ] || threads=1
 settings=(tandoscan="$bin" threads=$threads mbp_per_thread=0.05 mem_mb=100 mem_mb_per_thread=50
           runtime=10 bed_catalog=hipstr 'catalogs=[eh]')
 
-bounded 100 snakemake -s "$snakefile" --cores 2 --quiet --config samples=samples.tsv outdir=local "${settings[@]}" \
+bounded 60 snakemake -s "$snakefile" --cores 2 --quiet --config samples=samples.tsv outdir=local "${settings[@]}" \
     > local.log 2>&1 || { tail -n 30 local.log >&2; fail "the local run failed"; }
 
 # Through Slurm, with the genome that fails: the others finish, it leaves
 # nothing but its log, and there is no table.
 status=0
-bounded 200 snakemake -s "$snakefile" --profile "$profile" --keep-going --latency-wait 5 \
+bounded 120 snakemake -s "$snakefile" --profile "$profile" --keep-going --latency-wait 5 \
     --config samples=with_bad.tsv outdir="cluster out" "${settings[@]}" > cluster.log 2>&1 || status=$?
 [ "$status" = 1 ] || { tail -n 30 cluster.log >&2; fail "snakemake --keep-going through Slurm: status $status, want 1"; }
 left=$(find "cluster out/bad" -type f ! -name bad.log 2>/dev/null)
@@ -197,7 +197,7 @@ for g in alpha beta gamma; do
     [ -s "cluster out/$g/${g}_tnd.gff3.gz.tbi" ] || fail "$g did not finish beside the failed genome"
 done
 # Without it, only the table is left to make, where snakemake runs.
-bounded 100 snakemake -s "$snakefile" --profile "$profile" --latency-wait 5 \
+bounded 60 snakemake -s "$snakefile" --profile "$profile" --latency-wait 5 \
     --config samples=samples.tsv outdir="cluster out" "${settings[@]}" > cluster2.log 2>&1 ||
     { tail -n 30 cluster2.log >&2; fail "the second run through Slurm failed"; }
 
@@ -224,7 +224,7 @@ while read -r g want_threads want_mem; do
     id=$(field JobId <<< " $job"); state=$(field JobState <<< "$job")
     want_state=COMPLETED; [ "$g" = bad ] && want_state=FAILED
     [ "$state" = $want_state ] || fail "$g: Slurm job $id is $state, want $want_state"
-    [ "$(field WorkDir <<< "$job")" = "$work" ] || fail "$g: Slurm job $id ran elsewhere"
+    [ "$(field WorkDir <<< "$job")" = "$PWD" ] || fail "$g: Slurm job $id ran elsewhere"
     [ "$(field NumCPUs <<< "$job")" = "$want_threads" ] ||
         fail "$g: Slurm job $id has $(field NumCPUs <<< "$job") CPUs, want $want_threads"
     [ "$(field MinMemoryNode <<< "$job")" = "${want_mem}M" ] ||

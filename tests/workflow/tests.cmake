@@ -9,4 +9,4 @@ set_tests_properties(workflow.snakemake PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 6
 add_test(NAME workflow.slurm
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_slurm.sh $<TARGET_FILE:tandoscan>
                  ${CMAKE_CURRENT_BINARY_DIR}/slurm)
-set_tests_properties(workflow.slurm PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480)
+set_tests_properties(workflow.slurm PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 360)
