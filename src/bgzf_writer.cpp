@@ -42,7 +42,8 @@ void put32(unsigned char* p, std::uint32_t v) {
 
 // Compresses `text` into one whole BGZF block at `out` (BLOCK_MAX bytes of
 // room); returns its size. Text that does not shrink is stored as it is.
-std::size_t make_block(std::string_view text, unsigned char* out, std::vector<unsigned char>& work) {
+std::size_t make_block(std::string_view text, unsigned char* out,
+                       std::vector<unsigned char>& work) {
     static constexpr unsigned char HEAD[16] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 0x42,
                                                0x43, 2,    0};
     std::memcpy(out, HEAD, sizeof HEAD);
@@ -94,21 +95,42 @@ public:
     line_index(const line_index&) = delete;
     line_index& operator=(const line_index&) = delete;
 
-    // The line `line` (without its newline), whose next line begins at
+    // A line read for the index: a comment, or the region it names.
+    struct line {
+        enum { comment, region, bad } what = bad;
+        std::string_view name;
+        std::int64_t from = 0, to = 0;
+        std::size_t end = 0;  // where its newline is, in the text read
+    };
+
+    // What `text` (without its newline) holds; needs no state: lines may
+    // be read on several threads at once.
+    line read(std::string_view text) const {
+        line l;
+        if (text.empty() || text[0] == '#') {
+            l.what = line::comment;
+        } else if (parse(text, l.name, l.from, l.to)) {
+            l.what = line::region;
+        }
+        return l;
+    }
+
+    // The line `text` (without its newline), whose next line begins at
     // virtual offset `end`. False for a line that names no region.
-    bool add(std::string_view line, std::uint64_t end) {
-        if (line.empty() || line[0] == '#') {
+    bool add(std::string_view text, std::uint64_t end) { return add(read(text), end); }
+    bool add(const line& l, std::uint64_t end) {
+        if (l.what == line::comment) {
             if (tbi_ == nullptr) first_ = end;
             return true;
         }
+        if (l.what == line::bad) return false;
         if (tbi_ == nullptr) {
             tbi_ = hts_idx_init(0, HTS_FMT_TBI, first_, 14, 5);
             csi_ = hts_idx_init(0, HTS_FMT_CSI, first_, 14, (TBX_MAX_SHIFT - 14 + 2) / 3);
             if (tbi_ == nullptr || csi_ == nullptr) return false;
         }
-        std::string_view name;
-        std::int64_t from = 0, to = 0;
-        if (!parse(line, name, from, to)) return false;
+        const std::string_view name = l.name;
+        const std::int64_t from = l.from, to = l.to;
         if (names_.empty() || name != last_name()) {
             name_ends_.push_back(names_.size() + name.size());
             names_.append(name);
@@ -154,13 +176,13 @@ private:
     }
 
     // The region of a line as tabix takes it: 0-based start, end past it.
-    bool parse(std::string_view line, std::string_view& name, std::int64_t& from,
+    bool parse(std::string_view text, std::string_view& name, std::int64_t& from,
                std::int64_t& to) const {
         std::string_view fields[5];
         int n = 0;
         for (std::size_t at = 0; n < 5;) {
-            const std::size_t tab = line.find('\t', at);
-            fields[n++] = line.substr(at, tab == std::string_view::npos ? tab : tab - at);
+            const std::size_t tab = text.find('\t', at);
+            fields[n++] = text.substr(at, tab == std::string_view::npos ? tab : tab - at);
             if (tab == std::string_view::npos) break;
             at = tab + 1;
         }
@@ -173,9 +195,10 @@ private:
     }
 
     bool set_meta(hts_idx_t* idx) const {
+        const tbx_conf_t one_based{TBX_GENERIC, 1, 2, 3, '#', 0};
         const tbx_conf_t conf = kind_ == tabix_kind::gff   ? tbx_conf_gff
                                 : kind_ == tabix_kind::bed ? tbx_conf_bed
-                                                           : tbx_conf_t{TBX_GENERIC, 1, 2, 3, '#', 0};
+                                                           : one_based;
         const std::int32_t head[7] = {conf.preset,    conf.sc,        conf.bc,
                                       conf.ec,        conf.meta_char, conf.line_skip,
                                       static_cast<std::int32_t>(names_.size())};
@@ -240,16 +263,42 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
     std::vector<std::vector<unsigned char>> work(static_cast<std::size_t>(workers));
     bool ok = true;
 
+    std::vector<std::vector<line_index::line>> lines(batch_blocks);
+
     // The batch in `text` (whole blocks, the last one maybe short): blocks
-    // compressed at once, written in order, its lines indexed.
+    // compressed at once, and the lines that begin in each block read, by
+    // the same threads; then the blocks written in order and the lines
+    // indexed in order.
     const auto flush_batch = [&]() -> bool {
         const std::size_t blocks = (text.size() + BLOCK_TEXT - 1) / BLOCK_TEXT;
+        // The lines from `first` on begin in this batch (the one before,
+        // if cut, ends at the batch's first newline), up to the last newline.
+        const std::size_t first_nl = cut ? text.find('\n') : 0;
+        const std::size_t first =
+            !cut ? 0 : first_nl == std::string::npos ? text.size() : first_nl + 1;
         std::atomic<std::size_t> next{0};
         const auto compress = [&](std::vector<unsigned char>& w) {
+            const std::string_view all(text);
             for (std::size_t b; (b = next.fetch_add(1)) < blocks;) {
-                const std::string_view block =
-                    std::string_view(text).substr(b * BLOCK_TEXT, BLOCK_TEXT);
+                const std::string_view block = all.substr(b * BLOCK_TEXT, BLOCK_TEXT);
                 sizes[b] = make_block(block, packed.data() + b * BLOCK_MAX, w);
+                std::vector<line_index::line>& found = lines[b];
+                found.clear();
+                std::size_t at = std::max(first, b * BLOCK_TEXT);
+                if (at > first && all[at - 1] != '\n') {  // inside a line begun before
+                    at = all.find('\n', at);
+                    if (at == std::string_view::npos) continue;
+                    ++at;
+                }
+                const std::size_t end = std::min(all.size(), (b + 1) * BLOCK_TEXT);
+                while (at < end) {
+                    const std::size_t nl = all.find('\n', at);
+                    if (nl == std::string_view::npos) break;  // cut at the batch's end
+                    line_index::line l = index.read(all.substr(at, nl - at));
+                    l.end = nl;
+                    found.push_back(l);
+                    at = nl + 1;
+                }
             }
         };
         {
@@ -270,46 +319,35 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
             const std::uint64_t in = u - text_at;
             return (addresses[in / BLOCK_TEXT] << 16) | (in % BLOCK_TEXT);
         };
-        std::size_t at = 0;
         if (cut) {
-            const std::size_t nl = text.find('\n');
-            if (nl == std::string::npos) {  // a line longer than the batch
+            if (first_nl == std::string::npos) {  // a line longer than the batch
                 carried.append(text);
                 text_at += text.size();
                 return true;
             }
-            carried.append(text, 0, nl);
-            if (!index.add(carried, voffset(text_at + nl + 1))) return false;
+            carried.append(text, 0, first_nl);
+            if (!index.add(carried, voffset(text_at + first_nl + 1))) return false;
             carried.clear();
-            at = nl + 1;
         }
-        for (;;) {
-            const std::size_t nl = text.find('\n', at);
-            if (nl == std::string::npos) break;
-            if (!index.add(std::string_view(text).substr(at, nl - at), voffset(text_at + nl + 1)))
-                return false;
-            at = nl + 1;
-        }
+        std::size_t at = first;
+        for (std::size_t b = 0; b < blocks; ++b)
+            for (const line_index::line& l : lines[b]) {
+                if (!index.add(l, voffset(text_at + l.end + 1))) return false;
+                at = l.end + 1;
+            }
         cut = at < text.size();
         carried.assign(text, at, std::string::npos);
         text_at += text.size();
         return true;
     };
 
-    text.reserve(batch_blocks * BLOCK_TEXT);
-    ok = plain.read_back([&](std::string_view block) {
-        while (!block.empty()) {
-            const std::size_t take = std::min(block.size(), batch_blocks * BLOCK_TEXT - text.size());
-            text.append(block.substr(0, take));
-            block.remove_prefix(take);
-            if (text.size() == batch_blocks * BLOCK_TEXT) {
-                if (!flush_batch()) return false;
-                text.clear();
-            }
-        }
-        return true;
-    });
-    if (ok && !text.empty()) ok = flush_batch();
+    const std::uint64_t size = plain.bytes();
+    for (std::uint64_t from = 0; ok && from < size;) {
+        text.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - from, batch_blocks * BLOCK_TEXT)));
+        ok = plain.read_at(from, text.data(), text.size()) && flush_batch();
+        from += text.size();
+    }
     if (ok && cut) ok = index.add(carried, address << 16);  // no newline at the end
     if (!ok) {
         if (errno == 0) errno = plain.failed() ? plain.error() : EIO;

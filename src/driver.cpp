@@ -323,6 +323,7 @@ bool run::publish_compressed() {
         staged_file tbi, csi;
         index_made made = index_made::none;
         int error = 0;
+        int threads = 1;
     };
     std::vector<job> jobs;
     for (output& out : outputs_) {
@@ -340,11 +341,18 @@ bool run::publish_compressed() {
         }
     }
     if (jobs.empty()) return true;
-    const int each = std::max(1, threads_ / static_cast<int>(jobs.size()));
-    const auto make = [each](job& j) {
+    // The run's threads shared out by the files' sizes, so that the files
+    // end at about the same time.
+    std::uint64_t all = 1;
+    for (const job& j : jobs) all += j.out->file.bytes();
+    for (job& j : jobs) {
+        const double share = static_cast<double>(j.out->file.bytes()) / static_cast<double>(all);
+        j.threads = std::max(1, static_cast<int>(static_cast<double>(threads_) * share + 0.5));
+    }
+    const auto make = [](job& j) {
         output& out = *j.out;
         j.made = bgzip_and_index(out.file, out.staged.temporary(), j.tbi.temporary(),
-                                 j.csi.temporary(), out.index, each);
+                                 j.csi.temporary(), out.index, j.threads);
         if (j.made == index_made::none) j.error = errno;
     };
     {
@@ -839,7 +847,7 @@ int run::finish() {
     write_waiting_heads(nullptr);
     bool ok = close_off() && flush_all();
     for (output& out : outputs_)
-        if (out.index == tabix_kind::none) ok = out.file.close() && ok;  // the others when compressed
+        if (out.index == tabix_kind::none) ok = out.file.close() && ok;  // compressed: later
     ok = joined_.flush() && ok;
     if (!ok || !publish_whole()) return write_failure();
     std::string end_log;

@@ -198,19 +198,17 @@ bool output_file::finish_writes() {
     return ok && !failed();
 }
 
-bool output_file::read_back(const std::function<bool(std::string_view)>& take) {
-    const std::uint64_t end = base_ + written_;
-    std::vector<char> block(FLUSH_SIZE);
-    for (std::uint64_t at = 0; at < end;) {
-        const ssize_t n = ::pread(fd_, block.data(), std::min<std::uint64_t>(end - at, block.size()),
-                                  static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (error_ == 0) error_ = n < 0 ? errno : EIO;
+bool output_file::read_at(std::uint64_t at, char* into, std::size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd_, into, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (error_ == 0) error_ = got < 0 ? errno : EIO;
             return false;
         }
-        if (!take(std::string_view(block.data(), static_cast<std::size_t>(n)))) return false;
-        at += static_cast<std::uint64_t>(n);
+        into += got;
+        n -= static_cast<std::size_t>(got);
+        at += static_cast<std::uint64_t>(got);
     }
     return true;
 }

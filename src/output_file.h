@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +35,10 @@ public:
     // Flushes, and waits until every block handed on is written; the file
     // stays open. False once any write failed.
     bool finish_writes();
-    // Hands every byte of the file, from its start to the last byte
-    // written, to `take` in blocks (a file open for reading too). False
-    // when a read fails (error() then says why) or `take` returns false.
-    bool read_back(const std::function<bool(std::string_view)>& take);
+    // Reads the file's `n` bytes from offset `at` into `into` (a file
+    // open for reading too, `n` bytes of it there). False when a read
+    // fails or the file is shorter (error() then says why).
+    bool read_at(std::uint64_t at, char* into, std::size_t n);
 
     // Appends every byte written to `scratch` (which is flushed first).
     // False once any write failed.

@@ -78,30 +78,34 @@ TEST(BgzfWriter, LinesAcrossBlocksAndBatches) {
     std::string text;
     std::vector<std::string> lines;
     for (int i = 0; i < 60000; ++i) {
-        std::string line = "chr1\t" + std::to_string(i * 100) + "\t" + std::to_string(i * 100 + 50) +
-                           "\t" + std::string(static_cast<std::size_t>(i % 97), 'x');
+        std::string line = "chr1\t" + std::to_string(i * 100) + "\t" +
+                           std::to_string(i * 100 + 50) + "\t" +
+                           std::string(static_cast<std::size_t>(i % 97), 'x');
         if (i == 30000) line += std::string(std::size_t{5} << 20, 'y');  // past a batch
         lines.push_back(line);
         text += line + "\n";
     }
-    output_file plain;
-    ASSERT_TRUE(open_scratch_beside(gz, plain));
-    plain.write(std::string_view(text));
-    ASSERT_EQ(bgzip_and_index(plain, gz, gz + ".tbi", gz + ".csi", tabix_kind::bed, 1),
-              index_made::tbi);
-    for (int i : {0, 1, 655, 656, 20000, 29999, 30000, 30001, 45000, 59999}) {
-        const std::string region = "chr1:" + std::to_string(i * 100 + 1) + "-" +
-                                   std::to_string(i * 100 + 50);
-        EXPECT_EQ(query(gz, gz + ".tbi", region), std::vector<std::string>{lines[i]}) << region;
+    for (int threads : {1, 4}) {
+        output_file plain;
+        ASSERT_TRUE(open_scratch_beside(gz, plain));
+        plain.write(std::string_view(text));
+        ASSERT_EQ(bgzip_and_index(plain, gz, gz + ".tbi", gz + ".csi", tabix_kind::bed, threads),
+                  index_made::tbi);
+        for (int i : {0, 1, 655, 656, 20000, 29999, 30000, 30001, 45000, 59999}) {
+            const std::string region = "chr1:" + std::to_string(i * 100 + 1) + "-" +
+                                       std::to_string(i * 100 + 50);
+            EXPECT_EQ(query(gz, gz + ".tbi", region), std::vector<std::string>{lines[i]})
+            << threads << " threads, " << region;
+        }
+        BGZF* in = bgzf_open(gz.c_str(), "r");
+        ASSERT_NE(in, nullptr);
+        std::string back(text.size() + 1, '\0');
+        EXPECT_EQ(bgzf_read(in, back.data(), back.size()), static_cast<ssize_t>(text.size()));
+        back.resize(text.size());
+        EXPECT_TRUE(back == text);
+        bgzf_close(in);
+        for (const std::string& f : {gz, gz + ".tbi"}) std::remove(f.c_str());
     }
-    BGZF* in = bgzf_open(gz.c_str(), "r");
-    ASSERT_NE(in, nullptr);
-    std::string back(text.size() + 1, '\0');
-    EXPECT_EQ(bgzf_read(in, back.data(), back.size()), static_cast<ssize_t>(text.size()));
-    back.resize(text.size());
-    EXPECT_TRUE(back == text);
-    bgzf_close(in);
-    for (const std::string& f : {gz, gz + ".tbi"}) std::remove(f.c_str());
 }
 
 }  // namespace
