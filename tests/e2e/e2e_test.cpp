@@ -9,11 +9,16 @@
 //                   standard output, as with `2>&1`; expected/stderr is empty
 //   *.fa, *.txt ... every other file is copied into the work directory
 //   expected/status, expected/stdout, expected/stderr
-//   expected/files/ every file the run creates or changes, with its content
+//   expected/files/ every file the run creates or changes, with its content;
+//                   a BGZF file (.gz) by the text it holds, a tabix index
+//                   (.tbi, .csi) by each sequence it names and the number
+//                   of lines a query of that whole sequence finds, a line each
 // The run date of an SQL run is masked as <DATE>. Files that the run did
 // not create and that are not listed under expected/files must be left
 // byte for byte as they were.
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
+#include <htslib/tbx.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,6 +68,52 @@ std::string mask_date(const std::string& text) {
 }
 
 // Every regular file below `dir` (links not followed), by relative path.
+// The text a BGZF file holds.
+std::string bgzf_text(const fs::path& p) {
+    std::string text;
+    if (BGZF* in = bgzf_open(p.c_str(), "r")) {
+        char block[65536];
+        for (ssize_t n; (n = bgzf_read(in, block, sizeof block)) > 0;)
+            text.append(block, static_cast<std::size_t>(n));
+        bgzf_close(in);
+    }
+    return text;
+}
+
+// What a tabix index of `gz` says: each sequence and its number of lines.
+std::string index_text(const fs::path& gz, const fs::path& index) {
+    std::string text;
+    htsFile* fp = hts_open(gz.c_str(), "r");
+    tbx_t* tbx = fp != nullptr ? tbx_index_load2(gz.c_str(), index.c_str()) : nullptr;
+    if (tbx == nullptr) {
+        if (fp != nullptr) hts_close(fp);
+        return "<no index>";
+    }
+    int n = 0;
+    const char** names = tbx_seqnames(tbx, &n);
+    kstring_t line = KS_INITIALIZE;
+    for (int i = 0; i < n; ++i) {
+        hts_itr_t* itr = tbx_itr_querys(tbx, names[i]);
+        int lines = 0;
+        while (itr != nullptr && tbx_itr_next(fp, tbx, itr, &line) >= 0) ++lines;
+        hts_itr_destroy(itr);
+        text += std::string(names[i]) + "\t" + std::to_string(lines) + "\n";
+    }
+    ks_free(&line);
+    free(names);
+    tbx_destroy(tbx);
+    hts_close(fp);
+    return text;
+}
+
+// A file's content as the case compares it (see above).
+std::string compared_content(const fs::path& p) {
+    const std::string ext = p.extension().string();
+    if (ext == ".gz") return bgzf_text(p);
+    if (ext == ".tbi" || ext == ".csi") return index_text(fs::path(p).replace_extension(), p);
+    return read_file(p);
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
@@ -162,7 +213,7 @@ TEST_P(E2E, WholeOutputsMatch) {
     for (const auto& [name, content] : wanted) {
         auto it = after.find(name);
         ASSERT_NE(it, after.end()) << "missing output file " << name;
-        EXPECT_EQ(it->second, content) << "in output file " << name;
+        EXPECT_EQ(compared_content(work / name), content) << "in output file " << name;
     }
     for (const auto& [name, content] : after) {
         if (wanted.count(name)) continue;
