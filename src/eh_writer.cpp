@@ -13,6 +13,31 @@ bool iupac_upper(char c) {
     return std::string_view("ACGTBDHKMNSRVWY").find(c) != std::string_view::npos;
 }
 
+// The `n` bases of a window of the record, kept as the window moves: the
+// repeats of a batch come sorted by start, so that each flank's window
+// moves by little from one repeat to the next, and only the bases it
+// gains or loses are looked at (a window that jumps is counted anew).
+class n_window {
+public:
+    explicit n_window(const char* dna) : dna_(dna) {}
+
+    std::int64_t count(std::int64_t from, std::int64_t to) {
+        if (to - from < (from > lo_ ? from - lo_ : lo_ - from) + (to > hi_ ? to - hi_ : hi_ - to)) {
+            lo_ = hi_ = from;
+            n_ = 0;
+        }
+        for (; hi_ < to; ++hi_) n_ += dna_[hi_] == 'n';
+        for (; hi_ > to; --hi_) n_ -= dna_[hi_ - 1] == 'n';
+        for (; lo_ > from; --lo_) n_ += dna_[lo_ - 1] == 'n';
+        for (; lo_ < from; ++lo_) n_ -= dna_[lo_] == 'n';
+        return n_;
+    }
+
+private:
+    const char* dna_;
+    std::int64_t lo_ = 0, hi_ = 0, n_ = 0;  // the window [lo_, hi_) holds n_
+};
+
 }  // namespace
 
 // Quotes and backslashes escaped, control characters as \u00XX, UTF-8
@@ -57,13 +82,13 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
     std::string id;
     append_json_text(id, record.id);
     std::int64_t refused = 0, written = 0;
+    n_window left(record.dna), right(record.dna);
     for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
         const std::int64_t before = e.start0 - EH_FLANK, after = e.end + EH_FLANK;
         if (!region_ok || before < 0 || after > record.bases ||
             !std::all_of(e.motif.begin(), e.motif.end(), iupac_upper))
             return false;
-        const std::int64_t n = std::count(record.dna + before, record.dna + e.start0, 'n') +
-                               std::count(record.dna + e.end, record.dna + after, 'n');
+        const std::int64_t n = left.count(before, e.start0) + right.count(e.end, after);
         if (n > EH_MAX_FLANK_N) return false;
         if (written++ > 0) text += ",\n";
         text += "  {\"LocusId\": \"";

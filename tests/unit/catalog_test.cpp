@@ -2,6 +2,8 @@
 // leaves out because its genotyper would refuse them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,52 @@ TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
     EXPECT_NE(log.find(": 11 repeats left out (a record ID not in UTF-8 or with ':' or '-', "),
               std::string::npos)
         << log;
+}
+
+// Many repeats of one batch, sorted as the sorted outputs give them, over
+// bases with n scattered: each repeat's flanks counted as the batch goes
+// on give the loci that counting each flank anew gives.
+TEST(Catalog, ExpansionHunterFlanksAcrossABatch) {
+    std::mt19937_64 rng(7);
+    // Single n at one base in 400, so that the two flanks' 2,000 bases
+    // hold about as many as the most a locus may have; now and then a
+    // long stretch without any.
+    std::string bases;
+    while (bases.size() < 400000) {
+        if (rng() % 50000 == 0) bases += std::string(1 + rng() % 3000, 'c');
+        bases += rng() % 400 == 0 ? 'n' : "acgt"[rng() % 4];
+    }
+    repeat_table table;
+    for (std::int64_t start = 1 + static_cast<std::int64_t>(rng() % 50);
+         start + 40 < static_cast<std::int64_t>(bases.size());
+         start += 1 + static_cast<std::int64_t>(rng() % (rng() % 64 == 0 ? 5000 : 20))) {
+        const std::int64_t length = 1 + static_cast<std::int64_t>(rng() % 3);
+        for (int k = 0; k < 2; ++k)  // two repeats from one start, the shorter first
+            table.push_back(rec(start, length, 2 + k + static_cast<std::int64_t>(rng() % 4), 1));
+    }
+    const std::string got = lines(eh_formatter(), bases, table, "r");
+    std::string want;
+    for (const repeat_record& r : table) {
+        const std::int64_t start0 = r.start - 1, end = r.stop - 1;
+        if (start0 < 1000 || end + 1000 > static_cast<std::int64_t>(bases.size())) continue;
+        const auto n = std::count(bases.begin() + start0 - 1000, bases.begin() + start0, 'n') +
+                       std::count(bases.begin() + end, bases.begin() + end + 1000, 'n');
+        if (n > 5) continue;
+        want += ':';
+        want += std::to_string(start0);
+        want += '-';
+        want += std::to_string(end);
+        want += "\"\n";
+    }
+    std::string regions;  // the regions of the loci written, in order
+    for (std::size_t at = 0; (at = got.find("\"ReferenceRegion\": \"r", at)) != std::string::npos;) {
+        const std::size_t from = at + 21, to = got.find('"', from) + 1;
+        regions.append(got, from, to - from);
+        regions += '\n';
+        at = to;
+    }
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(regions == want);
 }
 
 TEST(Catalog, JsonTextForAnyName) {
