@@ -8,3 +8,7 @@ foreach(_row ${_fault_rows})
   set_tests_properties(faults.${_row} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TANDOSCAN_FAULTS_SCRIPT})
+# The rows that hold a run to a limit of the address space while it writes
+# gigabytes: with the machine's disk and cores shared by the whole suite,
+# output waits longer to be written; they run on their own.
+set_tests_properties(faults.dense_output_in_bounded_memory PROPERTIES RUN_SERIAL TRUE)
