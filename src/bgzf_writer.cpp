@@ -1,12 +1,10 @@
 #include "bgzf_writer.h"
 
-#include <fcntl.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <htslib/tbx.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -219,20 +217,6 @@ private:
     std::vector<std::size_t> name_ends_;  // where each name's NUL is
 };
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
@@ -243,12 +227,11 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
         errno = plain.error();
         return index_made::none;
     }
-    const int fd = ::open(gz_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return index_made::none;
-    struct closer {
-        int fd;
-        ~closer() { ::close(fd); }
-    } close_at_end{fd};
+    output_file gz;
+    if (!output_file::open(gz_path, gz) || !gz.truncate()) return index_made::none;
+    const auto packed_bytes = [](const unsigned char* p, std::size_t n) {
+        return std::string_view(reinterpret_cast<const char*>(p), n);
+    };
 
     line_index index(kind);
     const int workers = std::max(1, threads);
@@ -310,7 +293,8 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
         std::vector<std::uint64_t> addresses(blocks + 1);
         for (std::size_t b = 0; b < blocks; ++b) {
             addresses[b] = address;
-            if (!write_all(fd, packed.data() + b * BLOCK_MAX, sizes[b])) return false;
+            gz.write_now(packed_bytes(packed.data() + b * BLOCK_MAX, sizes[b]));
+            if (gz.failed()) return false;
             address += sizes[b];
         }
         addresses[blocks] = address;
@@ -349,11 +333,11 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
         from += text.size();
     }
     if (ok && cut) ok = index.add(carried, address << 16);  // no newline at the end
-    if (!ok) {
-        if (errno == 0) errno = plain.failed() ? plain.error() : EIO;
+    if (ok) gz.write_now(packed_bytes(END_BLOCK, sizeof END_BLOCK));
+    if (!gz.close() || !ok) {
+        errno = gz.failed() ? gz.error() : plain.failed() ? plain.error() : errno != 0 ? errno : EIO;
         return index_made::none;
     }
-    if (!write_all(fd, END_BLOCK, sizeof END_BLOCK)) return index_made::none;
     return index.save(address << 16, tbi_path, csi_path);
 }
 

@@ -178,16 +178,14 @@ bool output_file::copy_from(output_file& scratch) {
     }
     std::vector<char> block(left > 0 ? FLUSH_SIZE : 0);
     while (left > 0 && error_ == 0) {
-        ssize_t n = ::pread(scratch.fd_, block.data(), std::min<std::uint64_t>(left, block.size()),
-                            from);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        if (!scratch.read_at(static_cast<std::uint64_t>(from), block.data(), n)) {
+            error_ = scratch.error_;
             break;
         }
-        send(block.data(), static_cast<std::size_t>(n));
-        from += n;
-        left -= static_cast<std::uint64_t>(n);
+        send(block.data(), n);
+        from += static_cast<off_t>(n);
+        left -= n;
     }
     return error_ == 0;
 }

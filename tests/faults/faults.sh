@@ -69,6 +69,16 @@ run() {
 
 status() { [ "$STATUS" = "$1" ] || bad "status $STATUS, want $1"; }
 
+# Root may read and write any file: a row about permissions runs the
+# program as nobody then (skipped where it cannot).
+run_as_nobody_when_root() {
+  [ "$(id -u)" = 0 ] || return 0
+  command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
+  AS_USER="$(id -u nobody):$(id -g nobody)"
+  setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups test -x "$BIN" 2>/dev/null ||
+    skip "the binary is out of reach of nobody"
+}
+
 show_diff() {  # want got
   diff <(printf '%s' "$1") <(printf '%s' "$2") | head -n 20 >&2
 }
@@ -732,14 +742,9 @@ row_input_is_directory() {
 row_input_unreadable() {
   printf '>r\nacacacac\n' > in.fa
   chmod 000 in.fa
-  if [ "$(id -u)" = 0 ]; then
-    # Root reads any file: run the program as an ordinary user instead.
-    command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
-    AS_USER="$(id -u nobody):$(id -g nobody)"
-    chmod 777 "$WORK"
-    setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups test -x "$BIN" 2>/dev/null ||
-      skip "the binary is out of reach of nobody"
-  fi
+  # Root reads any file: run the program as an ordinary user instead.
+  chmod 777 "$WORK"
+  run_as_nobody_when_root
   run -seq in.fa -repsiz 2 -minrep 3 -ucsc u -uchrom 7
   status 2
   err_has '\nERROR - Cannot open dna input file in.fa '
@@ -1135,13 +1140,7 @@ row_whole_files_kept_when_none_can_be_made() {
   mkdir ro
   old_whole_files ro
   chmod 666 ro/*
-  if [ "$(id -u)" = 0 ]; then
-    # Root makes files anywhere: run the program as an ordinary user.
-    command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || skip "root, and no setpriv or nobody"
-    AS_USER="$(id -u nobody):$(id -g nobody)"
-    setpriv --reuid="${AS_USER%:*}" --regid="${AS_USER#*:}" --clear-groups test -x "$BIN" 2>/dev/null ||
-      skip "the binary is out of reach of nobody"
-  fi
+  run_as_nobody_when_root  # root makes files anywhere
   chmod 555 ro
   local opt base f
   for opt in -gff -trgt -eh -stats; do
