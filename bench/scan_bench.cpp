@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "fasta_reader.h"
+#include "input/fasta_reader.h"
 #include "literal_scanner.h"
-#include "scanner.h"
+#include "scan/scanner.h"
 
 using namespace tandoscan;
 

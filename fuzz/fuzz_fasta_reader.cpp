@@ -23,7 +23,7 @@
 #include <zlib.h>
 
 #include "fasta_model.h"
-#include "fasta_reader.h"
+#include "input/fasta_reader.h"
 
 namespace {
 

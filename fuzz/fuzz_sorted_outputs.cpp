@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "driver.h"
-#include "options.h"
+#include "run/driver.h"
+#include "cli/options.h"
 #include "run_support.h"
 
 namespace {

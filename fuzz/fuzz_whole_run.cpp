@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver.h"
+#include "run/driver.h"
 #include "fasta_model.h"
-#include "options.h"
+#include "cli/options.h"
 #include "run_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <new>
 #include <string_view>
 
-#include "driver.h"
-#include "options.h"
+#include "run/driver.h"
+#include "cli/options.h"
 
 namespace {
 

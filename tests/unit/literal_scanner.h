@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "repeat_table.h"
+#include "scan/repeat_table.h"
 
 namespace tandoscan::testing_ref {
 

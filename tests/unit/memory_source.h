@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "input_source.h"
+#include "input/input_source.h"
 
 namespace tandoscan::testing_support {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "repeat_table.h"
-#include "scanner.h"
+#include "scan/repeat_table.h"
+#include "scan/scanner.h"
 
 namespace tandoscan::testing_support {
 

@@ -1,0 +1,48 @@
+#include "format/catalog.h"
+
+#include "format/motif.h"
+#include "base/text.h"
+
+namespace tandoscan {
+
+void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dna,
+                        std::string& scratch) {
+    e.start0 = r.start - 1;
+    e.end = r.stop - 1;
+    const std::string_view unit(dna + (r.start - 1), static_cast<std::size_t>(r.length));
+    e.motif.clear();
+    append_upper(e.motif, unit);
+    canonical_motif(unit, e.canonical, scratch);
+}
+
+void append_region_columns(std::string& out, std::string_view record_id, std::int64_t from,
+                           std::int64_t to) {
+    out += record_id;
+    out += '\t';
+    append_int(out, from);
+    out += '\t';
+    append_int(out, to);
+    out += '\t';
+}
+
+void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
+                       std::string_view escape) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (char c : record_id) {
+        if (escape.find(c) == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += HEX[static_cast<unsigned char>(c) >> 4];
+        out += HEX[static_cast<unsigned char>(c) & 15];
+    }
+    out += '_';
+    append_int(out, e.start0);
+    out += '_';
+    append_int(out, e.end);
+    out += '_';
+    out += e.canonical;
+}
+
+}  // namespace tandoscan

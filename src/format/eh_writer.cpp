@@ -1,0 +1,121 @@
+#include "format/eh_writer.h"
+
+#include <algorithm>
+
+#include "format/id_text.h"
+#include "base/text.h"
+
+namespace tandoscan {
+
+namespace {
+
+bool iupac_upper(char c) {
+    return std::string_view("ACGTBDHKMNSRVWY").find(c) != std::string_view::npos;
+}
+
+// The `n` bases of a window of the record, kept as the window moves: the
+// repeats of a batch come sorted by start, so that each flank's window
+// moves by little from one repeat to the next, and only the bases it
+// gains or loses are looked at (a window that jumps is counted anew).
+class n_window {
+public:
+    explicit n_window(const char* dna) : dna_(dna) {}
+
+    std::int64_t count(std::int64_t from, std::int64_t to) {
+        if (to - from < (from > lo_ ? from - lo_ : lo_ - from) + (to > hi_ ? to - hi_ : hi_ - to)) {
+            lo_ = hi_ = from;
+            n_ = 0;
+        }
+        for (; hi_ < to; ++hi_) n_ += dna_[hi_] == 'n';
+        for (; hi_ > to; --hi_) n_ -= dna_[hi_ - 1] == 'n';
+        for (; lo_ > from; --lo_) n_ += dna_[lo_ - 1] == 'n';
+        for (; lo_ < from; ++lo_) n_ -= dna_[lo_] == 'n';
+        return n_;
+    }
+
+private:
+    const char* dna_;
+    std::int64_t lo_ = 0, hi_ = 0, n_ = 0;  // the window [lo_, hi_) holds n_
+};
+
+}  // namespace
+
+// Quotes and backslashes escaped, control characters as \u00XX, UTF-8
+// kept as it is: lossless, so distinct names stay distinct. A byte that is
+// no part of valid UTF-8 (which no locus's name holds: such a record is
+// left out) is written as the character of its value, so that the text is
+// valid JSON whatever it is given.
+void append_json_text(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (std::size_t len = utf8_length(p + i, n - i); len > 0) {
+            out.append(text.substr(i, len));
+            i += len;
+            continue;
+        } else {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+        ++i;
+    }
+}
+
+std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_view& record,
+                                        std::string& text, std::vector<entry_mark>&) const {
+    // A region names its record byte for byte, and a JSON string holds
+    // Unicode text only.
+    const bool region_ok =
+        record.id.find_first_of(":-") == std::string_view::npos && is_utf8(record.id);
+    std::string id;
+    append_json_text(id, record.id);
+    std::int64_t refused = 0, written = 0;
+    n_window left(record.dna), right(record.dna);
+    for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
+        const std::int64_t before = e.start0 - EH_FLANK, after = e.end + EH_FLANK;
+        if (!region_ok || before < 0 || after > record.bases ||
+            !std::all_of(e.motif.begin(), e.motif.end(), iupac_upper))
+            return false;
+        const std::int64_t n = left.count(before, e.start0) + right.count(e.end, after);
+        if (n > EH_MAX_FLANK_N) return false;
+        if (written++ > 0) text += ",\n";
+        text += "  {\"LocusId\": \"";
+        append_catalog_id(text, id, e, "");
+        text += "\", \"LocusStructure\": \"(";
+        text += e.motif;
+        text += ")*\", \"ReferenceRegion\": \"";
+        text += id;
+        text += ':';
+        append_int(text, e.start0);
+        text += '-';
+        append_int(text, e.end);
+        text += "\", \"VariantType\": \"Repeat\"}";
+        return true;
+    });
+    left_out_.add(refused);
+    return written;
+}
+
+void eh_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
+
+void eh_formatter::append_end_log(std::string& log) const {
+    log += " ExpansionHunter catalog: ";
+    append_int(log, left_out_.get());
+    log += " repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
+           "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
+           "n)\n";
+}
+
+}  // namespace tandoscan

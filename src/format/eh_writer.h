@@ -1,0 +1,34 @@
+// The ExpansionHunter variant catalog: a JSON array of loci, streamed.
+// ExpansionHunter stops at a locus it cannot load: such repeats are left
+// out and counted (a record ID holding ':' or '-', which its region syntax
+// cannot hold, or one that is not UTF-8, which a JSON string cannot carry
+// byte for byte as the region's name must be; motif letters other than the
+// upper-case IUPAC codes; or, with its default 1000-base flanks, flanks
+// that do not fit the record or hold more than EH_MAX_FLANK_N bases n).
+#pragma once
+
+#include "format/catalog.h"
+
+namespace tandoscan {
+
+inline constexpr std::int64_t EH_FLANK = 1000;
+inline constexpr std::int64_t EH_MAX_FLANK_N = 5;
+
+// `text` as the inside of a JSON string.
+void append_json_text(std::string& out, std::string_view text);
+
+class eh_formatter final : public formatter {
+public:
+    void append_head(std::string& out, const record_view*) const override { out += "[\n"; }
+    void append_tail(std::string& out, const run_totals&) const override;
+    std::string_view separator() const override { return ",\n"; }
+    bool sorted() const override { return true; }
+    std::int64_t append_batch(const repeat_table& batch, const record_view& record,
+                              std::string& text, std::vector<entry_mark>&) const override;
+    void append_end_log(std::string& log) const override;
+
+private:
+    left_out_count left_out_;
+};
+
+}  // namespace tandoscan

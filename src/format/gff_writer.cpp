@@ -1,0 +1,109 @@
+#include "format/gff_writer.h"
+
+#include <cstring>
+
+#include "format/motif.h"
+#include "base/text.h"
+
+namespace tandoscan {
+
+namespace {
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+void append_escaped(std::string& out, unsigned char c) {
+    out += '%';
+    out += HEX[c >> 4];
+    out += HEX[c & 15];
+}
+
+bool plain_in_seqid(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr(".:^*$@!+_?-|", c) != nullptr;
+}
+
+bool escaped_in_value(unsigned char c) {
+    return c < 0x20 || c == 0x7f || c == ';' || c == '=' || c == '&' || c == ',' || c == '%';
+}
+
+}  // namespace
+
+std::string_view gff_type(std::int64_t period) {
+    if (period == 1) return "monomeric_repeat";
+    if (period <= 10) return "microsatellite";
+    if (period <= 40) return "minisatellite";
+    return "tandem_repeat";
+}
+
+void append_gff_seqid(std::string& out, std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c != 0 && plain_in_seqid(c))
+            out += ch;
+        else
+            append_escaped(out, c);
+    }
+}
+
+void append_gff_value(std::string& out, std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (escaped_in_value(c))
+            append_escaped(out, c);
+        else
+            out += ch;
+    }
+}
+
+void gff_formatter::append_record_head(std::string& out, const record_view& record) const {
+    out += "##sequence-region ";
+    append_gff_seqid(out, record.id);
+    out += " 1 ";
+    append_int(out, record.bases);
+    out += '\n';
+}
+
+// start and end are 1-based and inclusive: the repeat's first base and
+// its last, stop - 1. The unit is read from the repeat's first base.
+std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
+                              const record_view& record) {
+    std::string seqid, id;
+    append_gff_seqid(seqid, record.id);
+    append_gff_value(id, record.id);
+    std::size_t most = 0;
+    for (const repeat_record& r : table)
+        if (r.id >= 0)
+            most += seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
+    std::string canonical, scratch;
+    text_cursor c(out, most);
+    char* p = c.pos;
+    std::int64_t written = 0;
+    for (const repeat_record& r : table) {
+        if (r.id < 0) continue;
+        p = put(p, seqid);
+        p = put(p, "\ttandoscan\t");
+        p = put(p, gff_type(r.length));
+        *p++ = '\t';
+        p = put_int(p, r.start);
+        *p++ = '\t';
+        p = put_int(p, r.stop - 1);
+        p = put(p, "\t.\t+\t.\tID=");
+        p = write_repeat_key(p, id, r.start, record.dna, r);
+        p = put(p, ";rpt_type=tandem;rpt_unit_seq=");
+        p = put(p, std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(r.length)));
+        const std::string_view unit(record.dna + (r.start - 1), static_cast<std::size_t>(r.length));
+        canonical_motif(unit, canonical, scratch);
+        p = put(p, ";canonical_motif=");
+        for (char m : canonical) *p++ = static_cast<char>(m >= 'A' && m <= 'Z' ? m + 32 : m);
+        p = put(p, ";copies=");
+        p = put_int(p, r.times);
+        p = put(p, ";period=");
+        p = put_int(p, r.length);
+        *p++ = '\n';
+        ++written;
+    }
+    c.pos = p;
+    return written;
+}
+
+}  // namespace tandoscan

@@ -1,0 +1,44 @@
+// The GFF3 annotation: one feature per kept repeat, every unit size of a
+// record mixed and sorted by start, records named by their IDs, the head
+// listing each record that has features (so that bgzip and tabix take the
+// file as it is).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/formatter.h"
+
+namespace tandoscan {
+
+// The Sequence Ontology term of a repeat of `period`-base units.
+std::string_view gff_type(std::int64_t period);
+
+// `text` as a GFF3 sequence ID: every character but letters, digits and
+// . : ^ * $ @ ! + _ ? - | percent-escaped.
+void append_gff_seqid(std::string& out, std::string_view text);
+// `text` as a GFF3 attribute value: ; = & , % and control characters
+// percent-escaped.
+void append_gff_value(std::string& out, std::string_view text);
+
+// Appends the feature lines of the kept repeats of `table` (sorted, any
+// unit sizes); returns how many.
+std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
+                              const record_view& record);
+
+class gff_formatter final : public formatter {
+public:
+    void append_head(std::string& out, const record_view*) const override {
+        out += "##gff-version 3\n";
+    }
+    bool sorted() const override { return true; }
+    bool head_lists_records() const override { return true; }
+    void append_record_head(std::string& out, const record_view& record) const override;
+    std::int64_t append_batch(const repeat_table& batch, const record_view& record,
+                              std::string& text, std::vector<entry_mark>&) const override {
+        return append_gff_lines(text, batch, record);
+    }
+};
+
+}  // namespace tandoscan

@@ -1,0 +1,46 @@
+// The summary of a run: for each unit length and for each canonical motif
+// of up to STATS_MOTIF_MAX bases, the number of repeats, the bases they
+// hold, the mean and largest number of copies and the repeats per million
+// bases read; a total row; one TSV file, written at the end. Counted a
+// batch at a time as the passes are made, and taken in as they are
+// written: a run that stops counts what it wrote.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "format/formatter.h"
+
+namespace tandoscan {
+
+inline constexpr std::size_t STATS_MOTIF_MAX = 6;
+
+struct repeat_tally {
+    std::int64_t repeats = 0, bases = 0, copies = 0, most_copies = 0;
+    void add(std::int64_t times, std::int64_t length) {
+        ++repeats;
+        bases += times * length;
+        copies += times;
+        most_copies = std::max(most_copies, times);
+    }
+    void add(const repeat_tally& other);
+};
+
+class stats_formatter final : public formatter {
+public:
+    std::int64_t append_batch(const repeat_table& batch, const record_view& record,
+                              std::string& text, std::vector<entry_mark>&) const override;
+    void append_tail(std::string& out, const run_totals& totals) const override;
+    bool counted_when_written() const override { return true; }
+    void take_written(std::string_view text) const override;
+
+private:
+    mutable std::mutex m_;
+    mutable std::map<std::int64_t, repeat_tally> by_length_;
+    // By length, then motif: the rows' order.
+    mutable std::map<std::pair<std::size_t, std::string>, repeat_tally> by_motif_;
+};
+
+}  // namespace tandoscan

@@ -1,0 +1,34 @@
+// A finished text file made into a BGZF file with a tabix index beside it,
+// so that `tabix FILE chr:from-to` reads it straight away. The text and the
+// files are the caller's; this room compresses and indexes only.
+#pragma once
+
+#include <string>
+
+#include "output/output_file.h"
+
+namespace tandoscan {
+
+// How the lines of a file name their regions, as tabix reads them.
+enum class tabix_kind {
+    none,
+    gff,        // GFF3: columns 1, 4 and 5, 1-based, inclusive; '#' lines skipped
+    bed,        // BED: columns 1, 2 and 3, 0-based, half-open
+    one_based,  // columns 1, 2 and 3, 1-based, inclusive (HipSTR, GangSTR)
+};
+
+// The index a file got.
+enum class index_made { none, tbi, csi };
+
+// Writes every byte of `plain` (flushed and settled first) as BGZF blocks
+// into the file at `gz_path` (emptied first), blocks compressed by
+// `threads` threads at once, and its tabix index, made from the lines as
+// they are compressed (no second reading): a .tbi index into `tbi_path`,
+// or a .csi one into `csi_path` when a position is too large for .tbi
+// (2^29). The lines must come sorted by region as tabix wants them.
+// index_made::none (errno set) on failure.
+index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
+                           const std::string& tbi_path, const std::string& csi_path,
+                           tabix_kind kind, int threads);
+
+}  // namespace tandoscan

@@ -1,0 +1,911 @@
+#include "run/driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/kcmp.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "input/fasta_reader.h"
+#include "format/id_text.h"
+#include "run/id_set.h"
+#include "output/outputs.h"
+#include "work/pass.h"
+#include "work/pipeline.h"
+#include "format/report_writer.h"
+#include "output/staged_file.h"
+#include "base/text.h"
+#include "work/work_pool.h"
+
+namespace tandoscan {
+
+namespace {
+
+// Output made between two checks that every buffered byte can be written.
+constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
+
+// Output handed to the writer threads and not yet written, at most.
+constexpr std::uint64_t WRITE_AHEAD_BYTES = std::uint64_t{8} << 20;
+
+// With standard error a file of its own, what is buffered goes out at
+// least this often (progress lines show up in time in a log being
+// watched), not at every record and pass.
+constexpr std::int64_t FLUSH_NS = 100'000'000;
+
+std::int64_t now_ns() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The run date in the 24-character calendar form, with its newline.
+std::string run_date() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
+    return std::string(text, n);
+}
+
+class run {
+public:
+    run(const run_options& options, int out_fd, int err_fd)
+        : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
+          scan_(plan_scan(options)), stderr_(err_fd, "standard error", false),
+          stderr_fd_(err_fd), out_fd_(out_fd),
+          seen_(outputs_.size()), check_ids_(names_records_by_id(options)) {
+        outputs_.front().file = output_file(out_fd, "standard output", false);
+    }
+    ~run() {
+        if (close_input_) ::close(input_fd_);
+    }
+    run(const run&) = delete;
+    run& operator=(const run&) = delete;
+
+    int execute();
+
+private:
+    int open_input();
+    int refuse_same_files();
+    int refuse_taken(const output& out, const struct stat& st, std::size_t before);
+    int open_outputs();
+    int open_output(output& out, output_file& file, std::size_t i);
+    bool publish_whole();
+    bool publish_compressed();
+    int record_loop();
+    int check_id(const record_job& job);
+    bool id_ok(std::string_view id);
+    void id_ahead(const small_records& records, std::size_t k) const;
+    int id_failure(std::uint64_t index, std::string_view id);
+    bool batch_texts() const;
+    int write_batch(pipeline& work, record_job& job);
+    int write_joined_batch(pipeline& work, record_job& job);
+    void write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to);
+    void take_batch_heads(const batch_text& b, std::size_t end);
+    std::int64_t joined_small_record() const;
+    void write_record(pipeline& work, record_job& job);
+    bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
+    void commit(pass_output& part, const record_view& record);
+    void write_at_offsets();
+    void write_waiting_heads(const record_view* first);
+    bool make_listed_files();
+    bool close_off();
+    bool any_failed() const;
+    bool writes_ok();
+    bool flush_all();
+    bool flush_due();
+    bool shares_stderr() const;
+    void join_streams();
+    int write_failure();
+    int out_of_resources(std::string_view text);
+    int finish();
+    output_file& report() { return outputs_.front().file; }
+    // Progress lines; with -quiet they are dropped here, where they would
+    // join standard error, and only messages and warnings are written.
+    void log(std::string_view text) {
+        if (!o_.quiet) stderr_.write(text);
+    }
+    // Ends the run: what was written so far reaches its files, then the
+    // message.
+    int fail(std::string_view text, int status) {
+        flush_all();
+        stderr_.write(text);
+        stderr_.flush();
+        joined_.flush();
+        return status;
+    }
+
+    const run_options& o_;
+    write_pool writers_;  // before the outputs: they use it until they are gone
+    // Standard output and standard error as one open file, when they are
+    // (see join_streams); before the outputs, which write into it.
+    output_file joined_;
+    std::vector<output> outputs_;
+    const format_plan format_;
+    const scan_plan scan_;
+    output_file stderr_;
+    const int stderr_fd_;
+    const int out_fd_;
+    struct stat input_ {}, stdout_ {};  // regular files only are compared
+    std::vector<struct stat> seen_;      // each output's file, once known
+    int input_fd_ = -1;
+    bool close_input_ = false;
+    std::unique_ptr<fasta_reader> reader_;
+    std::vector<std::string> late_texts_;  // text made as a part is written, per output
+    std::vector<std::uint64_t> offsets_;  // where each output stands before a part
+    std::uint64_t checked_at_ = 0;        // output made at the last check
+    std::vector<std::uint64_t> record_start_;  // where each output stood before a record
+    // Standard error is the file of standard output or of an output (2>&1):
+    // how their lines interleave depends on when each is flushed, so it is
+    // flushed where it always was, at every record and pass. Otherwise
+    // flushes wait for a full buffer, a message, the end, or FLUSH_NS.
+    bool flush_each_ = true;
+    std::int64_t flushed_at_ = 0;
+    bool heads_waiting_ = false;          // some head names the first record
+    bool at_offsets_ = false;             // some file is written at offsets
+    run_totals totals_;
+    const bool check_ids_;
+    id_set ids_seen_;
+    std::string unpublished_;  // a file made whole that could not take its name
+    int threads_ = 1;          // the work's threads, which compress too
+};
+
+int run::open_input() {
+    if (o_.dna_file == "-") {
+        input_fd_ = 0;
+    } else {
+        input_fd_ = ::open(o_.dna_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input_fd_ < 0)
+            return fail("\nERROR - Cannot open dna input file " + o_.dna_file + " \n", 2);
+        close_input_ = true;
+    }
+    reader_ = std::make_unique<fasta_reader>(std::make_unique<fd_source>(input_fd_));
+    reader_->keep_ids(check_ids_);
+    ::posix_fadvise(input_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
+}
+
+bool writable(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Opening an output empties it, writing it mixes its lines with another's:
+// an output that is the input itself, standard output or another output
+// (a link, a redirection) would destroy or garble it. The files that exist
+// are compared before anything is opened; each output once more as it is
+// opened, before it is emptied, since it may be a link to a file that only
+// came to be as an output before it was opened.
+int run::refuse_same_files() {
+    if (::fstat(input_fd_, &input_) != 0) input_ = {};
+    if (::fstat(out_fd_, &stdout_) != 0) stdout_ = {};
+    if (same_file(stdout_, input_))
+        return fail("\nERROR - Standard output is the dna input file " + o_.dna_file + " \n", 3);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i].path.empty()) continue;
+        if (::stat(outputs_[i].path.c_str(), &seen_[i]) != 0) {
+            seen_[i] = {};  // not there yet
+            continue;
+        }
+        if (int s = refuse_taken(outputs_[i], seen_[i], i)) return s;
+    }
+    return 0;
+}
+
+// `st` is the file of `out`; the outputs before `before` are the others.
+int run::refuse_taken(const output& out, const struct stat& st, std::size_t before) {
+    if (same_file(st, input_))
+        return fail("\nERROR - Output file " + out.path + " is the dna input file " + o_.dna_file +
+                        " \n",
+                    3);
+    if (same_file(st, stdout_))
+        return fail("\nERROR - Output file " + out.path + " is standard output \n", 3);
+    for (std::size_t i = 0; i < before; ++i)
+        if (!outputs_[i].path.empty() && same_file(st, seen_[i]))
+            return fail("\nERROR - Output files " + outputs_[i].path + " and " + out.path +
+                            " are the same file \n",
+                        3);
+    return 0;
+}
+
+int run::open_outputs() {
+    std::string head;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        output& out = outputs_[i];
+        if (out.path.empty()) continue;
+        const formatter& f = *out.format;
+        // A file whose head lists its records is made at the end from a
+        // scratch file kept beside it.
+        output_file& named = f.head_lists_records() ? out.named : out.file;
+        if (int s = open_output(out, named, i)) return s;
+        if (f.head_lists_records() && !open_scratch_beside(out.path, out.file))
+            return fail("\nERROR - Cannot open " + out.what + " " + out.path +
+                            ": no new file can be made beside it (" + std::strerror(errno) +
+                            ") \n",
+                        3);
+        if (f.head_names_a_record()) {
+            heads_waiting_ = true;
+        } else if (!f.head_lists_records()) {
+            head.clear();
+            f.append_head(head, nullptr);
+            out.file.write(head);
+        }
+        if (out.dates_the_run) {
+            const std::string date = run_date();
+            report().write("Input Sequence File:" + o_.dna_file + " Date: " + date + "\n");
+            log("Input Sequence File:" + o_.dna_file + " Date:" + date + "\n");
+        }
+    }
+    return 0;
+}
+
+// Opens output `i` into `file`. A file made whole is written under a
+// temporary name, and the file it replaces is left as it is; the others
+// are created or emptied, once no other run is writing them (two runs at
+// once would write over each other's bytes).
+int run::open_output(output& out, output_file& file, std::size_t i) {
+    const std::string cannot_open = "\nERROR - Cannot open " + out.what + " " + out.path;
+    if (out.whole) {
+        int error = 0;
+        // Compressed, the text is made in a scratch file first.
+        const bool compressed = out.index != tabix_kind::none;
+        output_file staged_text;
+        switch (out.staged.stage(out.path, compressed ? staged_text : file, error)) {
+        case staged_file::outcome::staged:
+            // The file it will replace, as it is now: a link to an output
+            // made before it is that output.
+            if (::stat(out.staged.destination().c_str(), &seen_[i]) != 0) seen_[i] = {};
+            if (int s = refuse_taken(out, seen_[i], i)) return s;
+            if (compressed && !open_scratch_beside(out.path, file))
+                return fail(cannot_open + ": no new file can be made beside it (" +
+                                std::strerror(errno) + ") \n",
+                            3);
+            return 0;
+        case staged_file::outcome::failed:
+            if (error == ENOENT || error == ENOTDIR) return fail(cannot_open + " \n", 3);
+            return fail(cannot_open + ": no new file can be made beside it (" +
+                            std::strerror(error) + ") \n",
+                        3);
+        case staged_file::outcome::in_place:
+            if (compressed) return fail(cannot_open + ": not a regular file \n", 3);
+            break;
+        }
+    }
+    if (!output_file::open(out.path, file)) return fail(cannot_open + " \n", 3);
+    if (!file.status(seen_[i])) seen_[i] = {};
+    if (int s = refuse_taken(out, seen_[i], i)) return s;
+    if (!file.lock())
+        return fail("\nERROR - Output file " + out.path + " is being written by another run \n", 3);
+    if (!file.truncate()) return fail(cannot_open + " \n", 3);
+    return 0;
+}
+
+// The files made whole, closed and renamed into place; false at the first
+// that fails (the others stay unmade).
+bool run::publish_whole() {
+    if (!publish_compressed()) return false;
+    for (output& out : outputs_) {
+        if (!out.staged.is_staged()) continue;
+        if (!out.file.close()) return false;
+        if (!out.staged.publish()) {
+            unpublished_ = out.path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The files made whole and compressed: each one's text compressed into
+// its staged file and indexed beside it (.tbi, or .csi where a position is
+// too large for .tbi), all at once, each on a thread of its own; then each
+// renamed into place with its index. An index of the other kind of the
+// same file, from before, is stale and removed.
+bool run::publish_compressed() {
+    struct job {
+        output* out;
+        staged_file tbi, csi;
+        index_made made = index_made::none;
+        int error = 0;
+        int threads = 1;
+    };
+    std::vector<job> jobs;
+    for (output& out : outputs_) {
+        if (!out.staged.is_staged() || out.index == tabix_kind::none) continue;
+        job& j = jobs.emplace_back();
+        j.out = &out;
+        for (const bool csi : {false, true}) {
+            output_file unused;
+            int error = 0;
+            const std::string path = out.path + (csi ? ".csi" : ".tbi");
+            if ((csi ? j.csi : j.tbi).stage(path, unused, error) != staged_file::outcome::staged) {
+                unpublished_ = path + " (" + std::strerror(error != 0 ? error : EINVAL) + ")";
+                return false;
+            }
+        }
+    }
+    if (jobs.empty()) return true;
+    // The run's threads shared out by the files' sizes, so that the files
+    // end at about the same time.
+    std::uint64_t all = 1;
+    for (const job& j : jobs) all += j.out->file.bytes();
+    for (job& j : jobs) {
+        const double share = static_cast<double>(j.out->file.bytes()) / static_cast<double>(all);
+        j.threads = std::max(1, static_cast<int>(static_cast<double>(threads_) * share + 0.5));
+    }
+    const auto make = [](job& j) {
+        output& out = *j.out;
+        j.made = bgzip_and_index(out.file, out.staged.temporary(), j.tbi.temporary(),
+                                 j.csi.temporary(), out.index, j.threads);
+        if (j.made == index_made::none) j.error = errno;
+    };
+    {
+        std::vector<lean_thread> threads(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!threads[i].start([&make, &j = jobs[i]] { make(j); })) make(jobs[i]);
+    }  // joined
+    for (job& j : jobs) {
+        output& out = *j.out;
+        const bool csi = j.made == index_made::csi;
+        if (j.made == index_made::none) {
+            unpublished_ = out.path + " (" + std::strerror(j.error != 0 ? j.error : EIO) + ")";
+            return false;
+        }
+        if (!out.file.close()) return false;
+        if (!out.staged.publish() || !(csi ? j.csi : j.tbi).publish()) {
+            unpublished_ = out.path + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        ::unlink((out.path + (csi ? ".tbi" : ".csi")).c_str());
+    }
+    return true;
+}
+
+// The end of every file that has one, then the files whose head lists
+// their records: once the input is read, or up to a record that could not
+// be read or named, so that every file holds the records before it whole.
+bool run::close_off() {
+    std::string tail;
+    for (output& out : outputs_) {
+        tail.clear();
+        out.format->append_tail(tail, totals_);
+        out.file.write(tail);
+    }
+    return make_listed_files();
+}
+
+// Heads that name a record, once the first record is there (`first`), or
+// at the end of an input without one.
+void run::write_waiting_heads(const record_view* first) {
+    if (!heads_waiting_) return;
+    heads_waiting_ = false;
+    std::string head;
+    for (output& out : outputs_) {
+        if (!out.format->head_names_a_record()) continue;
+        head.clear();
+        out.format->append_head(head, first);
+        out.file.write(head);
+    }
+}
+
+// The files whose head lists their records: the head, the record lines,
+// then the body kept aside.
+bool run::make_listed_files() {
+    bool ok = true;
+    std::string head;
+    for (output& out : outputs_) {
+        if (!out.format->head_lists_records() || !out.named.is_open()) continue;
+        head.clear();
+        out.format->append_head(head, nullptr);
+        out.named.write(head);
+        out.named.write(out.record_heads);
+        ok = out.named.copy_from(out.file) && ok;
+        out.file.close();
+        if (out.file.failed() || out.named.failed()) ok = false;
+        ok = out.named.flush() && ok;  // closed with the others (compressed from first)
+        out.file = std::move(out.named);
+    }
+    return ok;
+}
+
+// Each output's text of the part, in list order; text made only now (the
+// index) is made from its source output's text before any is written.
+void run::commit(pass_output& part, const record_view& record) {
+    offsets_.clear();
+    for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
+    late_texts_.resize(outputs_.size());
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        const formatter& f = *outputs_[i].format;
+        if (!f.made_when_written()) continue;
+        const std::size_t source = f.source_output();
+        late_texts_[i].clear();
+        f.append_when_written(late_texts_[i], record, part.texts[source], part.marks,
+                              offsets_[source]);
+    }
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        const formatter& f = *outputs_[i].format;
+        if (f.made_when_written()) {
+            outputs_[i].file.write(std::string_view(late_texts_[i]));
+            continue;
+        }
+        std::string& text = part.texts[i];
+        if (text.empty()) continue;
+        if (f.counted_when_written()) {
+            f.take_written(text);
+            continue;
+        }
+        if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
+        outputs_[i].has_parts = true;
+        outputs_[i].file.write(std::move(text));
+    }
+    log(part.log);
+}
+
+// Regular files that no other stream shares are written at offsets (a
+// file made at the end from a scratch file is not: it is copied whole),
+// on writer threads of their own once the work has its threads. Standard
+// output keeps to the offset it shares with whoever else writes to its
+// open file (`{ a; b & } > f`, `xargs -P`).
+void run::write_at_offsets() {
+    if (flush_each_) return;
+    for (output& out : outputs_)
+        if (!out.format->head_lists_records() && out.file.is_open() &&
+            out.file.write_at_offsets(writers_, out.path.empty()))
+            at_offsets_ = true;
+}
+
+// False once a write failed: the pipeline is then cancelled, so that the
+// first failed write stops the work at once.
+bool run::drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record) {
+    pass_output part;
+    while (work.next_part(job, slot, part)) {
+        commit(part, record);
+        if (!writes_ok()) {
+            work.cancel();
+            return false;
+        }
+    }
+    if (flush_each_) {
+        stderr_.flush();
+    } else if (flush_due() && !flush_all()) {
+        work.cancel();
+        return false;
+    }
+    return true;
+}
+
+// The sorted outputs' parts first, in range order; then the passes, in
+// unit-size order, each pass's parts in their order, whatever thread
+// built them.
+void run::write_record(pipeline& work, record_job& job) {
+    const record_view record = job.view();
+    write_waiting_heads(&record);
+    record_start_.clear();
+    for (const output& out : outputs_) record_start_.push_back(out.file.bytes());
+    const std::vector<std::uint64_t>& before = record_start_;
+    const std::size_t passes = scan_.sizes();
+    if (job.has_sorted_slot(passes) && !drain(work, job, passes, record)) return;
+    for (std::size_t slot = 0; slot < passes && slot < job.slots.size(); ++slot)
+        if (!drain(work, job, slot, record)) return;
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i].format->head_lists_records() && outputs_[i].file.bytes() > before[i])
+            outputs_[i].format->append_record_head(outputs_[i].record_heads, record);
+}
+
+// Files that name records by their IDs would be ambiguous with a record
+// that has none or one that an earlier record has. A control byte cannot
+// be in a name that the readers of those files match (BED has no escape,
+// and SAM, BAM and CRAM allow none in a reference's name).
+int run::check_id(const record_job& job) {
+    if (!check_ids_ || id_ok(job.record.id)) return 0;
+    return id_failure(job.index, job.record.id);
+}
+
+// Notes the ID as seen.
+bool run::id_ok(std::string_view id) {
+    return !id.empty() && !has_control_byte(id) && ids_seen_.insert(id);
+}
+
+// The IDs of a batch are looked up this many records ahead of their check.
+constexpr std::size_t ID_AHEAD = 8;
+
+// Asks for the slot where the ID of the batch's record `k` is looked up.
+void run::id_ahead(const small_records& records, std::size_t k) const {
+    if (check_ids_ && k < records.size()) ids_seen_.prefetch(ids_seen_.hash(records.view(k).id));
+}
+
+// Record `index` (from 0) has no ID, one with a control byte, or one seen
+// before.
+int run::id_failure(std::uint64_t index, std::string_view id) {
+    std::string number;
+    append_int(number, static_cast<std::int64_t>(index) + 1);
+    if (close_off() && flush_all()) publish_whole();
+    const std::string record = "\nERROR - Record " + number + " of dna input file " + o_.dna_file;
+    if (id.empty()) return fail(record + " has no ID to name it by \n", 4);
+    if (has_control_byte(id))
+        return fail(record + " has the ID " + shown(id) + ", which holds a control byte \n", 4);
+    return fail(record + " has the ID " + shown(id) + " of an earlier record \n", 4);
+}
+
+// Small records may be made a batch at a time as one text when nothing
+// depends on where a record's passes are written: no stream shares a file
+// with standard error, and no output is made as it is written or parts
+// the texts of its passes with separators (a sorted output's record is
+// one text, joined to the others' with the separator as it is made).
+bool run::batch_texts() const {
+    if (flush_each_ && !joined_.is_open()) return false;
+    for (const output& out : outputs_)
+        if (out.format->made_when_written() ||
+            (!out.format->separator().empty() && !out.format->sorted()))
+            return false;
+    return true;
+}
+
+// The text of a batch made as one text for output `i`, from `from` to
+// `to`: after the separator when it is the first of the batch's and the
+// file has parts already.
+void run::write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to) {
+    output& out = outputs_[i];
+    const std::string_view text = std::string_view(b.text.texts[i]).substr(from, to - from);
+    if (text.empty()) return;
+    if (out.format->counted_when_written()) {
+        out.format->take_written(text);
+        return;
+    }
+    if (from == 0 && out.has_parts) out.file.write(out.format->separator());
+    out.has_parts = true;
+    out.file.write(text);
+}
+
+// The head lines of the batch's records before record `end` go with the
+// others of their files.
+void run::take_batch_heads(const batch_text& b, std::size_t end) {
+    if (b.heads.empty()) return;
+    const std::size_t n = outputs_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& heads = b.heads[i];
+        outputs_[i].record_heads.append(
+            heads, 0, end * n < b.heads_at.size() ? b.heads_at[end * n + i] : heads.size());
+    }
+}
+
+// A batch of small records made as one text: its records are counted and
+// named in order, then the text goes out whole, or up to the record whose
+// ID fails, as record by record.
+int run::write_batch(pipeline& work, record_job& job) {
+    if (joined_.is_open()) return write_joined_batch(work, job);
+    batch_text& b = *job.batch;
+    const small_records& records = *job.smalls;
+    const std::size_t n = outputs_.size();
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
+    for (; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
+        const std::int64_t bases = records.bases(k);
+        ++totals_.records;
+        totals_.bases += bases;
+        if (bases == 0) continue;
+        if (check_ids_ && !id_ok(records.view(k).id)) break;
+        if (heads_waiting_) {
+            const record_view record = records.view(k);
+            write_waiting_heads(&record);
+        }
+    }
+    const bool whole = k == records.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string& text = b.text.texts[i];
+        if (whole && !outputs_[i].format->counted_when_written() &&
+            (!outputs_[i].has_parts || outputs_[i].format->separator().empty())) {
+            if (!text.empty()) outputs_[i].has_parts = true;
+            outputs_[i].file.write(std::move(text));
+        } else {
+            write_batch_text(i, b, 0, whole ? text.size() : b.starts[k * n + i]);
+        }
+    }
+    take_batch_heads(b, k);
+    log(whole ? std::string_view(b.text.log)
+              : std::string_view(b.text.log).substr(0, b.passes_at[k]));
+    if (!whole) return id_failure(records.index(k), records.view(k).id);
+    if (!writes_ok() || (flush_due() && !flush_all())) {
+        work.cancel();
+        return write_failure();
+    }
+    work.release(job);
+    return 0;
+}
+
+// A batch made as one text while standard output and standard error are
+// joined: record by record and pass by pass, with the flushes and checks
+// each record and pass has, so that the bytes are the same (each pass is
+// one part, and a record's report, shorter than a buffer, never goes out
+// by itself between them). A record without bases is skipped, its lines
+// logged with the next record's.
+int run::write_joined_batch(pipeline& work, record_job& job) {
+    const batch_text& b = *job.batch;
+    const small_records& records = *job.smalls;
+    const std::size_t n = outputs_.size();
+    const std::string_view log_text = b.text.log;
+    std::size_t logged = 0;
+    std::vector<std::size_t> written(n, 0);  // of each output's text
+    const std::size_t passes = b.pass_ends.size() / (n + 1);
+    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        id_ahead(records, k + ID_AHEAD);
+        ++totals_.records;
+        totals_.bases += records.bases(k);
+        if (records.bases(k) == 0) continue;
+        const record_view record = records.view(k);
+        log(log_text.substr(logged, b.passes_at[k] - logged));
+        logged = b.passes_at[k];
+        if (check_ids_ && !id_ok(record.id)) {
+            take_batch_heads(b, k);
+            return id_failure(records.index(k), record.id);
+        }
+        if (!flush_all()) {
+            work.cancel();
+            return write_failure();
+        }
+        write_waiting_heads(&record);
+        const std::size_t last = k + 1 < records.size() ? b.first_pass[k + 1] : passes;
+        for (std::size_t p = b.first_pass[k]; p < last; ++p) {
+            const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
+            for (std::size_t i = 0; i < n; ++i) {
+                write_batch_text(i, b, written[i], ends[i]);
+                written[i] = ends[i];
+            }
+            log(log_text.substr(logged, ends[n] - logged));
+            logged = ends[n];
+            if (!writes_ok()) {
+                work.cancel();
+                return write_failure();
+            }
+            stderr_.flush();
+        }
+    }
+    log(log_text.substr(logged));
+    take_batch_heads(b, records.size());
+    work.release(job);
+    return 0;
+}
+
+// The most bases of a record batched while the streams are joined: one
+// each of whose passes is one part (the sorted outputs' too, which holds
+// the repeats of every size), and whose report, whatever it holds, is
+// shorter than the report's buffer.
+std::int64_t run::joined_small_record() const {
+    const bool sorted = format_.any_sorted();
+    const auto fits = [this, sorted](std::int64_t bases) {
+        std::uint64_t bytes = 0, all = 0;
+        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
+            const std::uint64_t repeats = repeats_bound(scan_, bases, slot);
+            all += repeats;
+            if (repeats >= PASS_BATCH || (sorted && all > PASS_BATCH)) return false;
+            bytes += repeats * report_line_bound(scan_.size_at(slot));
+        }
+        return bytes < output_file::FLUSH_SIZE;
+    };
+    std::int64_t lo = -1, hi = pipeline::SMALL_RECORD;  // fits, does not fit
+    if (fits(hi)) return hi;
+    while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+bool run::any_failed() const {
+    for (const output& out : outputs_)
+        if (out.file.failed()) return true;
+    return false;
+}
+
+// Whether every write went well so far. What is buffered goes out every
+// few MB of output: a write that fails shows within that much output in
+// all, whichever file it is.
+bool run::writes_ok() {
+    std::uint64_t made = 0;
+    for (const output& out : outputs_) made += out.file.bytes();
+    if (made - checked_at_ >= CHECK_BYTES) {
+        checked_at_ = made;
+        for (output& out : outputs_) out.file.flush();
+    }
+    return !any_failed();
+}
+
+// Every output but standard error; a failure to write progress lines has
+// nowhere to be reported.
+bool run::flush_all() {
+    bool ok = true;
+    for (output& out : outputs_) ok = out.file.flush() && ok;
+    stderr_.flush();
+    if (!flush_each_) {
+        flushed_at_ = now_ns();
+    } else if (joined_.is_open() && now_ns() - flushed_at_ >= FLUSH_NS) {
+        ok = joined_.flush() && ok;
+        flushed_at_ = now_ns();
+    }
+    return ok;
+}
+
+// Whether flushes wait for FLUSH_NS, and it has passed.
+bool run::flush_due() { return flush_each_ || now_ns() - flushed_at_ >= FLUSH_NS; }
+
+// Standard error is the file of standard output (the same pipe, terminal
+// or file) or of an output file.
+bool run::shares_stderr() const {
+    struct stat err {}, out {};
+    if (::fstat(stderr_fd_, &err) != 0) return false;
+    if (::fstat(out_fd_, &out) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino)
+        return true;
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (!outputs_[i].path.empty() && same_file(err, seen_[i])) return true;
+    return false;
+}
+
+// Standard output and standard error are one open file (2>&1), other than
+// a terminal: what each writes goes into one buffer, in the order of their
+// flushes, so that the bytes are as written by each flush and the system
+// is called once for many. A terminal shows each line as it comes; two
+// opens of one regular file each have their own offset.
+void run::join_streams() {
+    struct stat err {}, out {};
+    if (::fstat(stderr_fd_, &err) != 0 || ::fstat(out_fd_, &out) != 0 ||
+        err.st_dev != out.st_dev || err.st_ino != out.st_ino || ::isatty(out_fd_))
+        return;
+    // A stream closed at start is held on a file it cannot write to: it is
+    // no way to the other's file (`>&- 2>/dev/null`).
+    if (!writable(out_fd_) || !writable(stderr_fd_)) return;
+    if (S_ISREG(out.st_mode) &&
+        ::syscall(SYS_kcmp, ::getpid(), ::getpid(), KCMP_FILE, out_fd_, stderr_fd_) != 0)
+        return;
+    // An output file that is the same pipe or device is written on its own.
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (!outputs_[i].path.empty() && seen_[i].st_dev == out.st_dev &&
+            seen_[i].st_ino == out.st_ino)
+            return;
+    joined_ = output_file(out_fd_, "standard output", false);
+    report().join(joined_);
+    stderr_.join(joined_);
+}
+
+int run::write_failure() {
+    if (report().failed() && report().error() == EPIPE) {  // the reader went away
+        flush_all();
+        return 3;
+    }
+    for (const output& out : outputs_)
+        if (out.file.failed()) return fail("\nERROR - Cannot write " + out.file.name() + " \n", 3);
+    if (!unpublished_.empty()) return fail("\nERROR - Cannot write " + unpublished_ + " \n", 3);
+    return 3;
+}
+
+int run::record_loop() {
+    // More workers than the cores the process may run on would only wait
+    // for each other, and hold memory meanwhile.
+    const int threads = std::min(o_.threads > 0 ? o_.threads : INT_MAX, available_cores());
+    threads_ = threads;
+    pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
+                  joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
+                  joined_.is_open());
+    // Without a thread of its own, each block is written when handed on.
+    if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
+    std::string text;
+    for (;;) {
+        record_job& job = work.next_record();
+        if (job.batch) {
+            if (int s = write_batch(work, job)) return s;
+            continue;
+        }
+        if (job.status == read_status::not_fasta) {
+            stderr_.write(job.read_log);  // the message why
+            return fail("", 88);
+        }
+        log(job.read_log);
+        if (job.status == read_status::read_error) {
+            if (!close_off() || !flush_all() || !publish_whole()) return write_failure();
+            return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
+        }
+        const std::int64_t bases = job.bases;
+        if (job.status == read_status::record) {
+            ++totals_.records;
+            totals_.bases += bases;
+        }
+        text = TOTAL_LINE_HEAD;
+        append_int(text, bases);
+        text += TOTAL_LINE_TAIL;
+        log(text);
+        if (job.status == read_status::end_of_file) return 0;
+        // A record without bases is skipped.
+        if (bases > 0) {
+            if (int s = check_id(job)) return s;
+            if (flush_due() && !flush_all()) return write_failure();
+            write_record(work, job);
+            if (any_failed()) return write_failure();
+        }
+        work.release(job);
+    }
+}
+
+// Success is reported only once every output byte is on its way to disk.
+int run::finish() {
+    write_waiting_heads(nullptr);
+    bool ok = close_off() && flush_all();
+    for (output& out : outputs_)
+        if (out.index == tabix_kind::none) ok = out.file.close() && ok;  // compressed: later
+    ok = joined_.flush() && ok;
+    if (!ok || !publish_whole()) return write_failure();
+    std::string end_log;
+    for (const output& out : outputs_) out.format->append_end_log(end_log);
+    stderr_.write(end_log);  // what the catalogs left out: a warning
+    log(" End of nucleotides. Exiting!\n");
+    stderr_.flush();
+    joined_.flush();
+    return 0;
+}
+
+int run::execute() {
+    try {
+        if (int s = open_input()) return s;
+        if (int s = refuse_same_files()) return s;
+        if (std::any_of(outputs_.begin(), outputs_.end(),
+                        [](const output& out) { return out.whole; }))
+            staged_file::remove_at_signals();
+        if (int s = open_outputs()) return s;
+        flush_each_ = shares_stderr();
+        if (flush_each_) join_streams();
+        write_at_offsets();
+        flushed_at_ = now_ns();
+        if (int s = record_loop()) return s;
+        return finish();
+    } catch (const std::bad_alloc&) {
+        return out_of_resources("\nERROR - Out of memory \n");
+    } catch (const thread_start_error&) {
+        return out_of_resources("\nERROR - Cannot start a thread \n");
+    }
+}
+
+// The work has stopped (the pipeline is gone): what was made reaches its
+// files, then the message, which takes no memory.
+int run::out_of_resources(std::string_view text) {
+    flush_all();
+    stderr_.write_now(text);
+    return 5;
+}
+
+}  // namespace
+
+scan_plan plan_scan(const run_options& o) {
+    scan_plan plan{o.range_start, {}};
+    for (std::int64_t size = o.range_start; size <= o.range_end; ++size) {
+        std::int64_t min = o.min_num_reps;
+        if (!o.copies.empty())
+            min = o.copies[static_cast<std::size_t>(
+                std::min<std::int64_t>(size, static_cast<std::int64_t>(o.copies.size())) - 1)];
+        if (o.min_length > 0) min = std::max(min, (o.min_length + size - 1) / size);
+        plan.min_copies.push_back(min);
+    }
+    return plan;
+}
+
+int run_driver(const run_options& options, int out_fd, int err_fd) {
+    run r(options, out_fd, err_fd);
+    return r.execute();
+}
+
+}  // namespace tandoscan
