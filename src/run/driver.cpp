@@ -85,19 +85,14 @@ private:
     bool publish_whole();
     bool publish_compressed();
     int record_loop();
-    int check_id(const record_job& job);
+    // write_part's status once the input's end is written.
+    static constexpr int END_OF_INPUT = -1;
+    int write_part(pipeline& work, part& p);
+    void write_to(part& p, const std::uint64_t* at);
+    void end_record(const part& p, const std::uint64_t* at);
+    const std::uint64_t* end_of(const part& p);
     bool id_ok(std::string_view id);
-    void id_ahead(const small_records& records, std::size_t k) const;
     int id_failure(std::uint64_t index, std::string_view id);
-    bool batch_texts() const;
-    int write_batch(pipeline& work, record_job& job);
-    int write_joined_batch(pipeline& work, record_job& job);
-    void write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to);
-    void take_batch_heads(const batch_text& b, std::size_t end);
-    std::int64_t joined_small_record() const;
-    void write_record(pipeline& work, record_job& job);
-    bool drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record);
-    void commit(pass_output& part, const record_view& record);
     void write_at_offsets();
     void write_waiting_heads(const record_view* first);
     bool make_listed_files();
@@ -109,6 +104,7 @@ private:
     bool shares_stderr() const;
     void join_streams();
     int write_failure();
+    int write_failure(pipeline& work);
     int out_of_resources(std::string_view text);
     int finish();
     output_file& report() { return outputs_.front().file; }
@@ -143,10 +139,19 @@ private:
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
-    std::vector<std::string> late_texts_;  // text made as a part is written, per output
-    std::vector<std::uint64_t> offsets_;  // where each output stands before a part
+    // The writing loop's: how far each stream of the part being written
+    // went ([output texts, log, marks]), whether each output's text of it
+    // began, where each output stood before it; the record being written,
+    // where in the part it began, and the outputs it has lines in; the
+    // repeats kept by the pass being written, for progress lines made when
+    // it is written.
+    std::vector<std::uint64_t> cursor_, part_start_, end_, record_at_;
+    std::vector<char> started_, listed_;
+    record_entry record_;
+    std::shared_ptr<const void> record_keep_;
+    std::int64_t pass_kept_ = 0;
+    std::string late_text_, pass_log_;
     std::uint64_t checked_at_ = 0;        // output made at the last check
-    std::vector<std::uint64_t> record_start_;  // where each output stood before a record
     // Standard error is the file of standard output or of an output (2>&1):
     // how their lines interleave depends on when each is flushed, so it is
     // flushed where it always was, at every record and pass. Otherwise
@@ -154,6 +159,7 @@ private:
     bool flush_each_ = true;
     std::int64_t flushed_at_ = 0;
     bool heads_waiting_ = false;          // some head names the first record
+    bool index_output_ = false;           // some output is made as its source is written
     bool at_offsets_ = false;             // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
@@ -424,39 +430,6 @@ bool run::make_listed_files() {
     return ok;
 }
 
-// Each output's text of the part, in list order; text made only now (the
-// index) is made from its source output's text before any is written.
-void run::commit(pass_output& part, const record_view& record) {
-    offsets_.clear();
-    for (const output& out : outputs_) offsets_.push_back(out.file.bytes());
-    late_texts_.resize(outputs_.size());
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        const formatter& f = *outputs_[i].format;
-        if (!f.made_when_written()) continue;
-        const std::size_t source = f.source_output();
-        late_texts_[i].clear();
-        f.append_when_written(late_texts_[i], record, part.texts[source], part.marks,
-                              offsets_[source]);
-    }
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        const formatter& f = *outputs_[i].format;
-        if (f.made_when_written()) {
-            outputs_[i].file.write(std::string_view(late_texts_[i]));
-            continue;
-        }
-        std::string& text = part.texts[i];
-        if (text.empty()) continue;
-        if (f.counted_when_written()) {
-            f.take_written(text);
-            continue;
-        }
-        if (outputs_[i].has_parts) outputs_[i].file.write(f.separator());
-        outputs_[i].has_parts = true;
-        outputs_[i].file.write(std::move(text));
-    }
-    log(part.log);
-}
-
 // Regular files that no other stream shares are written at offsets (a
 // file made at the end from a scratch file is not: it is copied whole),
 // on writer threads of their own once the work has its threads. Standard
@@ -470,64 +443,13 @@ void run::write_at_offsets() {
             at_offsets_ = true;
 }
 
-// False once a write failed: the pipeline is then cancelled, so that the
-// first failed write stops the work at once.
-bool run::drain(pipeline& work, record_job& job, std::size_t slot, const record_view& record) {
-    pass_output part;
-    while (work.next_part(job, slot, part)) {
-        commit(part, record);
-        if (!writes_ok()) {
-            work.cancel();
-            return false;
-        }
-    }
-    if (flush_each_) {
-        stderr_.flush();
-    } else if (flush_due() && !flush_all()) {
-        work.cancel();
-        return false;
-    }
-    return true;
-}
-
-// The sorted outputs' parts first, in range order; then the passes, in
-// unit-size order, each pass's parts in their order, whatever thread
-// built them.
-void run::write_record(pipeline& work, record_job& job) {
-    const record_view record = job.view();
-    write_waiting_heads(&record);
-    record_start_.clear();
-    for (const output& out : outputs_) record_start_.push_back(out.file.bytes());
-    const std::vector<std::uint64_t>& before = record_start_;
-    const std::size_t passes = scan_.sizes();
-    if (job.has_sorted_slot(passes) && !drain(work, job, passes, record)) return;
-    for (std::size_t slot = 0; slot < passes && slot < job.slots.size(); ++slot)
-        if (!drain(work, job, slot, record)) return;
-    for (std::size_t i = 0; i < outputs_.size(); ++i)
-        if (outputs_[i].format->head_lists_records() && outputs_[i].file.bytes() > before[i])
-            outputs_[i].format->append_record_head(outputs_[i].record_heads, record);
-}
-
 // Files that name records by their IDs would be ambiguous with a record
 // that has none or one that an earlier record has. A control byte cannot
 // be in a name that the readers of those files match (BED has no escape,
-// and SAM, BAM and CRAM allow none in a reference's name).
-int run::check_id(const record_job& job) {
-    if (!check_ids_ || id_ok(job.record.id)) return 0;
-    return id_failure(job.index, job.record.id);
-}
-
-// Notes the ID as seen.
+// and SAM, BAM and CRAM allow none in a reference's name). Notes the ID as
+// seen.
 bool run::id_ok(std::string_view id) {
     return !id.empty() && !has_control_byte(id) && ids_seen_.insert(id);
-}
-
-// The IDs of a batch are looked up this many records ahead of their check.
-constexpr std::size_t ID_AHEAD = 8;
-
-// Asks for the slot where the ID of the batch's record `k` is looked up.
-void run::id_ahead(const small_records& records, std::size_t k) const {
-    if (check_ids_ && k < records.size()) ids_seen_.prefetch(ids_seen_.hash(records.view(k).id));
 }
 
 // Record `index` (from 0) has no ID, one with a control byte, or one seen
@@ -543,170 +465,167 @@ int run::id_failure(std::uint64_t index, std::string_view id) {
     return fail(record + " has the ID " + shown(id) + " of an earlier record \n", 4);
 }
 
-// Small records may be made a batch at a time as one text when nothing
-// depends on where a record's passes are written: no stream shares a file
-// with standard error, and no output is made as it is written or parts
-// the texts of its passes with separators (a sorted output's record is
-// one text, joined to the others' with the separator as it is made).
-bool run::batch_texts() const {
-    if (flush_each_ && !joined_.is_open()) return false;
-    for (const output& out : outputs_)
-        if (out.format->made_when_written() ||
-            (!out.format->separator().empty() && !out.format->sorted()))
-            return false;
-    return true;
+// The IDs of a part's records are looked up this many records ahead of
+// their check.
+constexpr std::size_t ID_AHEAD = 8;
+
+// The writing loop: each part's texts go to their outputs and its progress
+// lines to standard error, up to each cut, and at each cut what the run
+// does there: at a record, its count, its ID checked, the heads that wait
+// for a first record; at the end of a part of a pass and of a pass, the
+// writes checked, and standard error flushed where it shares a file with
+// another stream. Where it does not, the texts of a part go out at once
+// after its cuts are seen to, and flushes wait for size and time.
+int run::write_part(pipeline& work, part& p) {
+    const std::size_t n = outputs_.size(), stride = n + 2;
+    cursor_.assign(stride, 0);
+    started_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) part_start_[i] = outputs_[i].file.bytes();
+    // (Before any text is taken: a text written whole is moved out.)
+    const std::uint64_t* end = end_of(p);
+    // The repeats kept by a pass in pieces so far, for its progress lines.
+    bool kept_counted = false;
+    for (std::size_t c = 0; c < p.cuts.size(); ++c) {
+        const std::uint64_t* at = &p.at[c * stride];
+        const cut& k = p.cuts[c];
+        if (k.what != cut::kind::record) {
+            const bool made_now = k.what == cut::kind::pass && k.value >= 0;
+            if (flush_each_ || made_now) write_to(p, at);
+            if (made_now) {
+                pass_log_.clear();
+                append_pass_log(pass_log_, format_, k.value, pass_kept_ + p.kept);
+                log(pass_log_);
+            }
+            if (k.what == cut::kind::pass) {
+                pass_kept_ = 0;
+                kept_counted = true;
+            }
+            if (!flush_each_) continue;
+            if (!writes_ok()) return write_failure(work);
+            if (k.what == cut::kind::pass) stderr_.flush();
+            continue;
+        }
+        pass_kept_ = 0;
+        kept_counted = true;
+        const record_entry& entry = p.records[static_cast<std::size_t>(k.value)];
+        if (entry.status != read_status::record) {
+            if (entry.status == read_status::not_fasta) {
+                stderr_.write(std::string_view(p.log).substr(cursor_[n], at[n] - cursor_[n]));
+                return fail("", 88);  // the message why is the read's
+            }
+            write_to(p, at);
+            end_record(p, at);
+            if (entry.status == read_status::read_error) {
+                if (!close_off() || !flush_all() || !publish_whole()) return write_failure(work);
+                return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
+            }
+            return END_OF_INPUT;
+        }
+        if (flush_each_ || index_output_) write_to(p, at);
+        ++totals_.records;
+        totals_.bases += entry.view.bases;
+        // A record without bases is skipped.
+        if (entry.view.bases == 0) continue;
+        if (check_ids_) {
+            const std::size_t ahead = static_cast<std::size_t>(k.value) + ID_AHEAD;
+            if (ahead < p.records.size()) ids_seen_.prefetch(ids_seen_.hash(p.records[ahead].view.id));
+            if (!id_ok(entry.view.id)) {
+                write_to(p, at);
+                end_record(p, at);
+                return id_failure(entry.index, entry.view.id);
+            }
+        }
+        if (flush_each_ && !flush_all()) return write_failure(work);
+        write_waiting_heads(&entry.view);
+        end_record(p, at);
+        record_ = entry;
+        record_keep_ = p.keep;
+        listed_.assign(n, 0);
+    }
+    if (!kept_counted) pass_kept_ += p.kept;
+    write_to(p, end);
+    for (std::size_t i = 0; i < n; ++i)
+        if (end[i] > record_at_[i]) listed_[i] = 1;
+    record_at_.assign(n, 0);
+    if (!writes_ok()) return write_failure(work);
+    if (flush_each_) {
+        if (!p.cuts.empty() && p.cuts.back().what == cut::kind::pass) stderr_.flush();
+    } else if (flush_due() && !flush_all()) {
+        return write_failure(work);
+    }
+    return 0;
 }
 
-// The text of a batch made as one text for output `i`, from `from` to
-// `to`: after the separator when it is the first of the batch's and the
-// file has parts already.
-void run::write_batch_text(std::size_t i, const batch_text& b, std::size_t from, std::size_t to) {
-    output& out = outputs_[i];
-    const std::string_view text = std::string_view(b.text.texts[i]).substr(from, to - from);
-    if (text.empty()) return;
-    if (out.format->counted_when_written()) {
-        out.format->take_written(text);
+// The positions of a part's end, in the layout of its cuts.
+const std::uint64_t* run::end_of(const part& p) {
+    end_.clear();
+    for (const std::string& t : p.texts) end_.push_back(t.size());
+    end_.resize(outputs_.size(), 0);
+    end_.push_back(p.log.size());
+    end_.push_back(p.marks.size());
+    return end_.data();
+}
+
+// The record being written ends at `at` of the part: the files whose head
+// lists their records note it when it has lines in them.
+void run::end_record(const part& p, const std::uint64_t* at) {
+    (void)p;
+    const std::size_t n = outputs_.size();
+    if (!record_.view.dna && record_.view.bases == 0) {
+        record_at_.assign(at, at + n);
         return;
     }
-    if (from == 0 && out.has_parts) out.file.write(out.format->separator());
-    out.has_parts = true;
-    out.file.write(text);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (at[i] > record_at_[i]) listed_[i] = 1;
+        if (listed_[i] != 0 && outputs_[i].format->head_lists_records())
+            outputs_[i].format->append_record_head(outputs_[i].record_heads, record_.view);
+    }
+    record_at_.assign(at, at + n);
+    record_ = record_entry{};
+    record_keep_.reset();
 }
 
-// The head lines of the batch's records before record `end` go with the
-// others of their files.
-void run::take_batch_heads(const batch_text& b, std::size_t end) {
-    if (b.heads.empty()) return;
+// Each output's text of the part up to `at`, in list order, and its
+// progress lines; text made only now (the index) is made from its source
+// output's text before any is written.
+void run::write_to(part& p, const std::uint64_t* at) {
     const std::size_t n = outputs_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& heads = b.heads[i];
-        outputs_[i].record_heads.append(
-            heads, 0, end * n < b.heads_at.size() ? b.heads_at[end * n + i] : heads.size());
+        const formatter& f = *outputs_[i].format;
+        if (!f.made_when_written()) continue;
+        const std::size_t source = f.source_output();
+        const std::uint64_t from = cursor_[n + 1], to = at[n + 1];
+        if (to == from) continue;
+        late_text_.clear();
+        f.append_when_written(late_text_, record_.view, p.texts[source],
+                              std::span<const entry_mark>(p.marks).subspan(from, to - from),
+                              part_start_[source]);
+        outputs_[i].file.write(std::string_view(late_text_));
     }
-}
-
-// A batch of small records made as one text: its records are counted and
-// named in order, then the text goes out whole, or up to the record whose
-// ID fails, as record by record.
-int run::write_batch(pipeline& work, record_job& job) {
-    if (joined_.is_open()) return write_joined_batch(work, job);
-    batch_text& b = *job.batch;
-    const small_records& records = *job.smalls;
-    const std::size_t n = outputs_.size();
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
-    for (; k < records.size(); ++k) {
-        id_ahead(records, k + ID_AHEAD);
-        const std::int64_t bases = records.bases(k);
-        ++totals_.records;
-        totals_.bases += bases;
-        if (bases == 0) continue;
-        if (check_ids_ && !id_ok(records.view(k).id)) break;
-        if (heads_waiting_) {
-            const record_view record = records.view(k);
-            write_waiting_heads(&record);
-        }
-    }
-    const bool whole = k == records.size();
+    cursor_[n + 1] = at[n + 1];
     for (std::size_t i = 0; i < n; ++i) {
-        std::string& text = b.text.texts[i];
-        if (whole && !outputs_[i].format->counted_when_written() &&
-            (!outputs_[i].has_parts || outputs_[i].format->separator().empty())) {
-            if (!text.empty()) outputs_[i].has_parts = true;
-            outputs_[i].file.write(std::move(text));
-        } else {
-            write_batch_text(i, b, 0, whole ? text.size() : b.starts[k * n + i]);
+        const formatter& f = *outputs_[i].format;
+        const std::uint64_t from = cursor_[i], to = at[i];
+        if (to == from || f.made_when_written()) continue;
+        cursor_[i] = to;
+        std::string& text = p.texts[i];
+        if (f.counted_when_written()) {
+            f.take_written(std::string_view(text).substr(from, to - from));
+            continue;
         }
+        output& out = outputs_[i];
+        if (started_[i] == 0 && out.has_parts) out.file.write(f.separator());
+        started_[i] = 1;
+        out.has_parts = true;
+        if (from == 0 && to == text.size())
+            out.file.write(std::move(text));
+        else
+            out.file.write(std::string_view(text).substr(from, to - from));
     }
-    take_batch_heads(b, k);
-    log(whole ? std::string_view(b.text.log)
-              : std::string_view(b.text.log).substr(0, b.passes_at[k]));
-    if (!whole) return id_failure(records.index(k), records.view(k).id);
-    if (!writes_ok() || (flush_due() && !flush_all())) {
-        work.cancel();
-        return write_failure();
+    if (at[n] > cursor_[n]) {
+        log(std::string_view(p.log).substr(cursor_[n], at[n] - cursor_[n]));
+        cursor_[n] = at[n];
     }
-    work.release(job);
-    return 0;
-}
-
-// A batch made as one text while standard output and standard error are
-// joined: record by record and pass by pass, with the flushes and checks
-// each record and pass has, so that the bytes are the same (each pass is
-// one part, and a record's report, shorter than a buffer, never goes out
-// by itself between them). A record without bases is skipped, its lines
-// logged with the next record's.
-int run::write_joined_batch(pipeline& work, record_job& job) {
-    const batch_text& b = *job.batch;
-    const small_records& records = *job.smalls;
-    const std::size_t n = outputs_.size();
-    const std::string_view log_text = b.text.log;
-    std::size_t logged = 0;
-    std::vector<std::size_t> written(n, 0);  // of each output's text
-    const std::size_t passes = b.pass_ends.size() / (n + 1);
-    for (std::size_t j = 0; j < ID_AHEAD; ++j) id_ahead(records, j);
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        id_ahead(records, k + ID_AHEAD);
-        ++totals_.records;
-        totals_.bases += records.bases(k);
-        if (records.bases(k) == 0) continue;
-        const record_view record = records.view(k);
-        log(log_text.substr(logged, b.passes_at[k] - logged));
-        logged = b.passes_at[k];
-        if (check_ids_ && !id_ok(record.id)) {
-            take_batch_heads(b, k);
-            return id_failure(records.index(k), record.id);
-        }
-        if (!flush_all()) {
-            work.cancel();
-            return write_failure();
-        }
-        write_waiting_heads(&record);
-        const std::size_t last = k + 1 < records.size() ? b.first_pass[k + 1] : passes;
-        for (std::size_t p = b.first_pass[k]; p < last; ++p) {
-            const std::uint64_t* ends = &b.pass_ends[p * (n + 1)];
-            for (std::size_t i = 0; i < n; ++i) {
-                write_batch_text(i, b, written[i], ends[i]);
-                written[i] = ends[i];
-            }
-            log(log_text.substr(logged, ends[n] - logged));
-            logged = ends[n];
-            if (!writes_ok()) {
-                work.cancel();
-                return write_failure();
-            }
-            stderr_.flush();
-        }
-    }
-    log(log_text.substr(logged));
-    take_batch_heads(b, records.size());
-    work.release(job);
-    return 0;
-}
-
-// The most bases of a record batched while the streams are joined: one
-// each of whose passes is one part (the sorted outputs' too, which holds
-// the repeats of every size), and whose report, whatever it holds, is
-// shorter than the report's buffer.
-std::int64_t run::joined_small_record() const {
-    const bool sorted = format_.any_sorted();
-    const auto fits = [this, sorted](std::int64_t bases) {
-        std::uint64_t bytes = 0, all = 0;
-        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
-            const std::uint64_t repeats = repeats_bound(scan_, bases, slot);
-            all += repeats;
-            if (repeats >= PASS_BATCH || (sorted && all > PASS_BATCH)) return false;
-            bytes += repeats * report_line_bound(scan_.size_at(slot));
-        }
-        return bytes < output_file::FLUSH_SIZE;
-    };
-    std::int64_t lo = -1, hi = pipeline::SMALL_RECORD;  // fits, does not fit
-    if (fits(hi)) return hi;
-    while (hi - lo > 1) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        (fits(mid) ? lo : hi) = mid;
-    }
-    return lo;
 }
 
 bool run::any_failed() const {
@@ -795,50 +714,34 @@ int run::write_failure() {
     return 3;
 }
 
+// A write failed: the work stops at once.
+int run::write_failure(pipeline& work) {
+    work.cancel();
+    return write_failure();
+}
+
 int run::record_loop() {
     // More workers than the cores the process may run on would only wait
     // for each other, and hold memory meanwhile.
     const int threads = std::min(o_.threads > 0 ? o_.threads : INT_MAX, available_cores());
     threads_ = threads;
-    pipeline work(scan_, format_, *reader_, threads, std::int64_t{4} << 20, 0, batch_texts(),
-                  joined_.is_open() ? joined_small_record() : pipeline::SMALL_RECORD,
-                  joined_.is_open());
+    pipeline_settings settings;
+    settings.threads = threads;
+    settings.mark_passes = flush_each_;
+    pipeline work(scan_, format_, *reader_, settings);
     // Without a thread of its own, each block is written when handed on.
     if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
-    std::string text;
+    const std::size_t n = outputs_.size();
+    part_start_.assign(n, 0);
+    record_at_.assign(n, 0);
+    for (const output& out : outputs_) index_output_ = index_output_ || out.format->made_when_written();
+    listed_.assign(n, 0);
     for (;;) {
-        record_job& job = work.next_record();
-        if (job.batch) {
-            if (int s = write_batch(work, job)) return s;
-            continue;
-        }
-        if (job.status == read_status::not_fasta) {
-            stderr_.write(job.read_log);  // the message why
-            return fail("", 88);
-        }
-        log(job.read_log);
-        if (job.status == read_status::read_error) {
-            if (!close_off() || !flush_all() || !publish_whole()) return write_failure();
-            return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
-        }
-        const std::int64_t bases = job.bases;
-        if (job.status == read_status::record) {
-            ++totals_.records;
-            totals_.bases += bases;
-        }
-        text = TOTAL_LINE_HEAD;
-        append_int(text, bases);
-        text += TOTAL_LINE_TAIL;
-        log(text);
-        if (job.status == read_status::end_of_file) return 0;
-        // A record without bases is skipped.
-        if (bases > 0) {
-            if (int s = check_id(job)) return s;
-            if (flush_due() && !flush_all()) return write_failure();
-            write_record(work, job);
-            if (any_failed()) return write_failure();
-        }
-        work.release(job);
+        part p;
+        if (!work.next(p)) throw std::bad_alloc();  // the work stopped before the input's end
+        const int s = write_part(work, p);
+        if (s == END_OF_INPUT) return 0;
+        if (s != 0) return s;
     }
 }
 

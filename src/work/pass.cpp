@@ -6,35 +6,14 @@
 
 namespace tandoscan {
 
-bool format_plan::any_sorted() const {
-    for (const formatter* f : formatters)
-        if (f->sorted()) return true;
-    return false;
-}
-
 std::size_t part_repeats(const record_view& record) {
     return std::clamp<std::size_t>(PART_ID_BYTES / std::max<std::size_t>(1, record.id.size()), 1,
                                    PASS_BATCH);
 }
 
-namespace {
-
-// Has every formatter of `plan` that takes passes (or, with `sorted`, every
-// sorted one) append the lines of the kept repeats of `batch` to `part`.
-void format_repeats(const repeat_table& batch, const record_view& record,
-                    const format_plan& plan, pass_output& part, bool sorted) {
-    part.texts.resize(plan.formatters.size());
-    for (std::size_t i = 0; i < plan.formatters.size(); ++i)
-        if (plan.formatters[i]->sorted() == sorted)
-            plan.formatters[i]->append_batch(batch, record, part.texts[i], part.marks);
-}
-
-}  // namespace
-
-std::int64_t process_repeats(repeat_table& batch, const record_view& record,
-                             const format_plan& plan, pass_output& part) {
+std::int64_t process_repeats(repeat_table& batch, const record_view& record, part_maker& out) {
     const std::int64_t kept = filter_repeats(batch, record.dna);
-    format_repeats(batch, record, plan, part, false);
+    out.format(batch, record, false);
     return kept;
 }
 
@@ -91,42 +70,20 @@ void sort_kept(const record_view& record, const scan_plan& scan, const std::vect
 
 }  // namespace
 
-void build_sorted(const record_view& record, const scan_plan& scan,
-                  const std::vector<hit_list>& hits, const format_plan& plan,
-                  const std::function<void(pass_output&&)>& emit,
-                  const std::function<void()>* before_part) {
-    repeat_table kept, one_size;
-    sort_kept(record, scan, hits, kept, one_size);
-    if (kept.empty()) return;
+bool build_sorted(const record_view& record, const scan_plan& scan,
+                  const std::vector<hit_list>& hits, part_maker& out, sorted_scratch& scratch) {
+    repeat_table& kept = scratch.kept;
+    sort_kept(record, scan, hits, kept, scratch.one_size);
+    if (kept.empty()) return false;
     // A part per batch, so that a dense range streams out as it is made.
-    repeat_table batch;
     const std::size_t per_part = part_repeats(record);
     for (std::size_t from = 0; from < kept.size(); from += per_part) {
-        if (before_part != nullptr) (*before_part)();
-        batch.assign(kept.begin() + static_cast<std::ptrdiff_t>(from),
-                     kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + per_part)));
-        pass_output part;
-        format_repeats(batch, record, plan, part, true);
-        emit(std::move(part));
-    }
-}
-
-bool append_sorted(const record_view& record, const scan_plan& scan,
-                   const std::vector<hit_list>& hits, const format_plan& plan, pass_output& text,
-                   sorted_scratch& scratch) {
-    sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
-    if (scratch.kept.empty()) return false;
-    text.texts.resize(plan.formatters.size());
-    for (std::size_t i = 0; i < plan.formatters.size(); ++i) {
-        const formatter& f = *plan.formatters[i];
-        if (!f.sorted()) continue;
-        std::string& out = text.texts[i];
-        const std::size_t before = out.size();
-        const std::string_view separator = f.separator();
-        if (before > 0) out += separator;
-        const std::size_t lines = out.size();
-        f.append_batch(scratch.kept, record, out, text.marks);
-        if (out.size() == lines) out.resize(before);
+        out.make_room();
+        scratch.batch.assign(
+            kept.begin() + static_cast<std::ptrdiff_t>(from),
+            kept.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), from + per_part)));
+        out.format(scratch.batch, record, true);
+        out.end_part();
     }
     return true;
 }
@@ -137,23 +94,9 @@ void append_pass_log(std::string& log, const format_plan& plan, std::int64_t cou
     for (const formatter* f : plan.formatters) f->append_progress(log, kept);
 }
 
-pass_builder::pass_builder(const record_view& record, std::int64_t size,
-                           const format_plan& plan,
-                           const std::function<void(pass_output&&)>& emit,
-                           const std::function<void()>* before_part, std::int64_t ranks_before)
-    : record_(record), size_(size), plan_(plan), emit_(&emit), before_part_(before_part),
-      batch_(own_batch_), part_(own_), count_(ranks_before) {}
-
-pass_builder::pass_builder(const record_view& record, std::int64_t size,
-                           const format_plan& plan, pass_output& text, repeat_table& scratch)
-    : record_(record), size_(size), plan_(plan), emit_(nullptr), before_part_(nullptr),
-      batch_(scratch), part_(text) {}
-
-void pass_builder::hand_on() {
-    if (emit_ == nullptr) return;
-    (*emit_)(std::move(part_));
-    part_ = pass_output();
-}
+pass_builder::pass_builder(const record_view& record, std::int64_t size, part_maker& out,
+                           repeat_table& scratch, std::int64_t ranks_before)
+    : record_(record), size_(size), out_(out), batch_(scratch), count_(ranks_before) {}
 
 void pass_builder::add(std::span<const repeat_hit> hits) {
     if (hits.empty()) return;
@@ -170,55 +113,51 @@ void pass_builder::finish() {
     if (count_ == 0) return;
     // The last batch and the progress lines make one part.
     format_batch();
-    part_.texts.resize(plan_.formatters.size());
-    append_pass_log(part_.log, plan_, count_, kept_);
-    hand_on();
+    append_pass_log(out_.current().log, out_.plan(), count_, kept_);
+    out_.end_pass();
 }
 
 void pass_builder::end_piece() {
     format_batch();
-    part_.texts.resize(plan_.formatters.size());
-    hand_on();
+    out_.end_part();
+}
+
+void pass_builder::end_pass_piece(std::int64_t count) {
+    format_batch();
+    out_.end_pass(count);
 }
 
 void pass_builder::flush() {
     if (batch_.empty()) return;
     format_batch();
-    hand_on();
+    out_.end_part();
 }
 
 // The batch's repeats filtered and formatted into the part; for a long ID
-// in several parts, all but the last handed on here.
+// in several parts, all but the last ended here.
 void pass_builder::format_batch() {
     if (batch_.empty()) return;
     const std::size_t per_part = part_repeats(record_);
+    std::int64_t kept = 0;
     if (batch_.size() <= per_part) {
-        if (before_part_ != nullptr) (*before_part_)();
-        kept_ += process_repeats(batch_, record_, plan_, part_);
-        batch_.clear();
-        return;
+        out_.make_room();
+        kept = process_repeats(batch_, record_, out_);
+        out_.current().kept += kept;
+    } else {
+        kept = filter_repeats(batch_, record_.dna);
+        repeat_table piece;
+        for (std::size_t from = 0; from < batch_.size(); from += per_part) {
+            if (from > 0) out_.end_part();
+            out_.make_room();
+            piece.assign(batch_.begin() + static_cast<std::ptrdiff_t>(from),
+                         batch_.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(batch_.size(), from + per_part)));
+            out_.format(piece, record_, false);
+        }
+        out_.current().kept += kept;
     }
-    kept_ += filter_repeats(batch_, record_.dna);
-    repeat_table piece;
-    for (std::size_t from = 0; from < batch_.size(); from += per_part) {
-        if (from > 0) hand_on();
-        if (before_part_ != nullptr) (*before_part_)();
-        piece.assign(batch_.begin() + static_cast<std::ptrdiff_t>(from),
-                     batch_.begin() +
-                         static_cast<std::ptrdiff_t>(std::min(batch_.size(), from + per_part)));
-        format_repeats(piece, record_, plan_, part_, false);
-    }
+    kept_ += kept;
     batch_.clear();
-}
-
-void build_pass(const record_view& record, std::int64_t size,
-                const std::vector<const hit_list*>& lists, const format_plan& plan,
-                const std::function<void(pass_output&&)>& emit) {
-    if (std::all_of(lists.begin(), lists.end(), [](const hit_list* l) { return l->empty(); }))
-        return;
-    pass_builder builder(record, size, plan, emit);
-    for (const hit_list* list : lists) builder.add(*list);
-    builder.finish();
 }
 
 }  // namespace tandoscan

@@ -1,0 +1,80 @@
+#include "work/part_maker.h"
+
+#include <utility>
+
+namespace tandoscan {
+
+bool format_plan::any_sorted() const {
+    for (const formatter* f : formatters)
+        if (f->sorted()) return true;
+    return false;
+}
+
+part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
+                       room_fn room)
+    : plan_(plan), mode_(m), mark_passes_(mark_passes && m == mode::grown),
+      hand_on_(std::move(hand_on)), room_(std::move(room)) {
+    for (const formatter* f : plan_.formatters) separators_.push_back(f->separator());
+    part_.texts.resize(plan_.formatters.size());
+}
+
+void part_maker::format(const repeat_table& batch, const record_view& record, bool sorted) {
+    for (std::size_t i = 0; i < plan_.formatters.size(); ++i) {
+        const formatter& f = *plan_.formatters[i];
+        if (f.sorted() != sorted) continue;
+        std::string& text = part_.texts[i];
+        const std::string_view separator = separators_[i];
+        if (separator.empty() || text.empty()) {
+            f.append_batch(batch, record, text, part_.marks);
+            continue;
+        }
+        const std::size_t before = text.size();
+        text += separator;
+        const std::size_t lines = text.size();
+        f.append_batch(batch, record, text, part_.marks);
+        if (text.size() == lines) text.resize(before);
+    }
+}
+
+void part_maker::mark(cut::kind what, std::int64_t value) {
+    part_.cuts.push_back({what, value});
+    for (const std::string& t : part_.texts) part_.at.push_back(t.size());
+    part_.at.push_back(part_.log.size());
+    part_.at.push_back(part_.marks.size());
+}
+
+void part_maker::begin_record(const record_entry& entry) {
+    part_.records.push_back(entry);
+    mark(cut::kind::record, static_cast<std::int64_t>(part_.records.size() - 1));
+}
+
+void part_maker::end_part() {
+    if (mode_ == mode::grown) {
+        if (mark_passes_) mark(cut::kind::part, -1);
+        return;
+    }
+    mark(cut::kind::part, -1);
+    hand_on();
+}
+
+void part_maker::end_pass(std::int64_t count) {
+    if (mode_ == mode::grown) {
+        if (mark_passes_ || count >= 0) mark(cut::kind::pass, count);
+        return;
+    }
+    mark(cut::kind::pass, count);
+    hand_on();
+}
+
+void part_maker::finish() {
+    if (!part_.empty()) hand_on();
+}
+
+void part_maker::hand_on() {
+    part next;
+    next.texts.resize(plan_.formatters.size());
+    next.keep = part_.keep;
+    hand_on_(std::exchange(part_, std::move(next)));
+}
+
+}  // namespace tandoscan

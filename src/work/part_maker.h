@@ -1,0 +1,79 @@
+// Makes the parts of one task. Builders format into the current part and
+// say where a part of a pass ends, where a pass ends and where a record
+// begins; the maker either hands each part on as it ends (a record's
+// passes, streamed), or lets one part grow over the whole task (a group of
+// small records, handed on at once), marking the cuts the writing side
+// needs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "format/formatter.h"
+#include "scan/repeat_table.h"
+#include "work/part.h"
+
+namespace tandoscan {
+
+// The formatting side of a run: the formatter of every output, in the
+// order of the run's list of outputs (a part's texts follow it).
+struct format_plan {
+    std::vector<const formatter*> formatters;
+    bool any_sorted() const;
+};
+
+class part_maker {
+public:
+    // Hands a finished part on; may wait.
+    using hand_on_fn = std::function<void(part&&)>;
+    // Waits until the next part's text may be made.
+    using room_fn = std::function<void()>;
+
+    enum class mode {
+        streamed,  // every part of a pass handed on as it ends
+        grown,     // one part for the whole task
+    };
+    // With `mark_passes`, a grown part marks where each part of a pass and
+    // each pass ends too (the writing side then writes pass by pass).
+    part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
+               room_fn room = {});
+
+    part& current() { return part_; }
+    const format_plan& plan() const { return plan_; }
+
+    // Waits, in a streamed task, until the next part's text may be made.
+    void make_room() {
+        if (room_) room_();
+    }
+    // Has every formatter that takes passes (or, with `sorted`, every
+    // sorted one) append the lines of the kept repeats of `batch`; a text
+    // that others part with a separator gets one first when it holds lines
+    // already and gains some.
+    void format(const repeat_table& batch, const record_view& record, bool sorted);
+
+    // A record begins here (its read lines are in the log already).
+    void begin_record(const record_entry& entry);
+    // A part of a pass ends.
+    void end_part();
+    // A pass ends with the current part: its progress lines are in the log
+    // already, or, with `count` not negative, made when it is written.
+    void end_pass(std::int64_t count = -1);
+    // Hands on what is left: a grown part, or the text after the last cut.
+    void finish();
+
+private:
+    void mark(cut::kind what, std::int64_t value);
+    void hand_on();
+
+    const format_plan& plan_;
+    const mode mode_;
+    const bool mark_passes_;
+    const hand_on_fn hand_on_;
+    const room_fn room_;
+    std::vector<std::string_view> separators_;  // [output]
+    part part_;
+};
+
+}  // namespace tandoscan
