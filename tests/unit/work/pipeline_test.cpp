@@ -157,6 +157,7 @@ std::string make_fasta(std::uint64_t seed, int longest) {
     return fasta;
 }
 
+// Every output whose records carry a label, and the GFF3 file.
 run_options all_outputs(int lo, int hi, int min) {
     run_options o;
     o.range_start = lo;
@@ -166,7 +167,7 @@ run_options all_outputs(int lo, int hi, int min) {
     o.chrom_label = "c7";
     o.uchrom_label = "u7";
     o.mchrom_label = "m7";
-    o.sql_on = o.ucsc_on = o.morv_on = o.gff_on = true;
+    for (const char* option : {"-sql", "-ucsc", "-morv", "-gff"}) o.ask(option, "");
     return o;
 }
 
@@ -266,16 +267,19 @@ TEST(Pipeline, BatchAsOneTextWritesTheSameBytes) {
         fasta += '\n';
     }
     run_options plain = all_outputs(1, 6, 2);
-    plain.sql_on = plain.gff_on = false;  // the index is made as written; no sorted output
+    plain.outputs.clear();  // the index is made as written; no sorted output
+    plain.ask("-morv", "");
+    plain.ask("-ucsc", "");
     plain.names_on = true;
     run_options sorted = plain;
-    sorted.gff_on = sorted.trgt_on = sorted.eh_on = sorted.stats_on = true;
-    for (const run_options& o : {plain, sorted})
+    for (const char* option : {"-gff", "-trgt", "-eh", "-stats"}) sorted.ask(option, "");
+    for (const run_options* o : {&plain, &sorted})
         for (int threads : {1, 3})
             for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}}) {
-                const streams want = as_written(fasta, o, threads, budget, false);
-                EXPECT_TRUE(as_written(fasta, o, threads, budget, true) == want)
-                    << threads << " threads, budget " << budget << (o.gff_on ? ", sorted" : "");
+                const streams want = as_written(fasta, *o, threads, budget, false);
+                EXPECT_TRUE(as_written(fasta, *o, threads, budget, true) == want)
+                    << threads << " threads, budget " << budget
+                    << (o == &sorted ? ", sorted" : "");
             }
 }
 
