@@ -41,6 +41,13 @@ std::size_t count_of(std::string_view text, std::string_view piece) {
     return n;
 }
 
+// Whether the settings ask for the files of `option`.
+bool asks(const tandoscan::run_options& o, std::string_view option) {
+    for (const tandoscan::asked_output& out : o.outputs)
+        if (out.kind->option == option) return true;
+    return false;
+}
+
 bool good_label(const std::string& label) {
     return label.size() <= tandoscan::LABEL_CHARS &&
            label.find_first_of("\t\n\r") == std::string::npos;
@@ -107,25 +114,17 @@ void check(const std::vector<std::string>& args, const tandoscan::parse_result& 
         mchrom |= args[i].rfind("-mchrom", 0) == 0;
     }
     // Records named by their IDs (-names) need no label.
-    if (o.sql_on && !chrom && !o.names_on) fail("-sql accepted without -chrom");
-    if (o.ucsc_on && !chrom && !uchrom && !o.names_on) fail("-ucsc accepted without a label");
-    if (o.morv_on && !chrom && !mchrom && !o.names_on) fail("-morv accepted without a label");
+    const bool named = o.names_on;
+    if (asks(o, "-sql") && !chrom && !named) fail("-sql accepted without -chrom");
+    if (asks(o, "-ucsc") && !chrom && !uchrom && !named) fail("-ucsc accepted without a label");
+    if (asks(o, "-morv") && !chrom && !mchrom && !named) fail("-morv accepted without a label");
     if (chrom && !uchrom && o.uchrom_label != o.chrom_label) fail("BED label not copied");
     if (chrom && !mchrom && o.mchrom_label != o.chrom_label) fail("feature label not copied");
 }
 
 bool same(const tandoscan::parse_result& a, const tandoscan::parse_result& b) {
-    const tandoscan::run_options& x = a.options;
-    const tandoscan::run_options& y = b.options;
     return a.go_on == b.go_on && a.status == b.status && a.to_stdout == b.to_stdout &&
-           a.messages == b.messages && x.dna_file == y.dna_file &&
-           x.range_start == y.range_start && x.range_end == y.range_end &&
-           x.min_num_reps == y.min_num_reps && x.offset == y.offset &&
-           x.chrom_label == y.chrom_label && x.uchrom_label == y.uchrom_label &&
-           x.mchrom_label == y.mchrom_label && x.sql_basename == y.sql_basename &&
-           x.ucsc_basename == y.ucsc_basename && x.morv_basename == y.morv_basename &&
-           x.sql_on == y.sql_on && x.ucsc_on == y.ucsc_on && x.morv_on == y.morv_on &&
-           x.header_on == y.header_on && x.threads == y.threads;
+           a.messages == b.messages && a.options == b.options;
 }
 
 }  // namespace

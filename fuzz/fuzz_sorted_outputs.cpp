@@ -71,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string d = dir.path + "/";
     fuzzrun::spill(d + "in.fa", fasta);
     o.dna_file = d + "in.fa";
-    o.gff_on = o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
-    o.gff_basename = o.trgt_basename = o.hipstr_basename = o.gangstr_basename = o.eh_basename =
-        o.stats_basename = d + "o";
+    for (const char* option : {"-gff", "-trgt", "-hipstr", "-gangstr", "-eh", "-stats"})
+        o.ask(option, d + "o");
     const int out_fd = fuzzrun::open_for_run(d + "out.txt");
     const int err_fd = fuzzrun::open_for_run(d + "err.txt");
     const int status = tandoscan::run_driver(o, out_fd, err_fd);

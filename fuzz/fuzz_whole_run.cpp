@@ -155,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string d = dir.path + "/";
     spill(d + "in.fa", fasta);
     o.dna_file = d + "in.fa";
-    o.sql_on = o.ucsc_on = o.morv_on = true;
-    o.sql_basename = o.ucsc_basename = o.morv_basename = d + "o";
+    for (const char* option : {"-sql", "-ucsc", "-morv"}) o.ask(option, d + "o");
 
     int out_fd = fuzzrun::open_for_run(d + "out.txt");
     int err_fd = fuzzrun::open_for_run(d + "err.txt");

@@ -1,8 +1,11 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "base/text.h"
@@ -102,8 +105,9 @@ private:
     using handler = void (parser::*)(const char* value);
     struct option_row {
         std::string_view literal;
-        handler on_value;
-        std::string_view missing;  // empty: the option takes no value
+        handler on_value;          // null for an output's option: on_output
+        std::string_view named;    // what a missing value's message calls it; empty: no value
+        const output_kind* output = nullptr;  // the first row of the option's files
     };
 
     void on_seq(const char* v);
@@ -113,28 +117,18 @@ private:
     void on_chrom(const char* v) { store_label(v, "-chrom", o_.chrom_label, chrom_given_); }
     void on_uchrom(const char* v) { store_label(v, "-uchrom", o_.uchrom_label, uchrom_given_); }
     void on_mchrom(const char* v) { store_label(v, "-mchrom", o_.mchrom_label, mchrom_given_); }
-    void on_sql(const char* v) { store_name(v, "-sql", o_.sql_basename, o_.sql_on); }
     void on_header(const char*);
-    void on_ucsc(const char* v) { store_name(v, "-ucsc", o_.ucsc_basename, o_.ucsc_on); }
-    void on_morv(const char* v) { store_name(v, "-morv", o_.morv_basename, o_.morv_on); }
     void on_threads(const char* v);
     void on_names(const char*);
     void on_bgzip(const char*);
-    void on_gff(const char* v) { store_base(v, "-gff", o_.gff_basename, o_.gff_on); }
-    void on_trgt(const char* v) { store_base(v, "-trgt", o_.trgt_basename, o_.trgt_on); }
-    void on_hipstr(const char* v) { store_base(v, "-hipstr", o_.hipstr_basename, o_.hipstr_on); }
-    void on_gangstr(const char* v) {
-        store_base(v, "-gangstr", o_.gangstr_basename, o_.gangstr_on);
-    }
-    void on_eh(const char* v) { store_base(v, "-eh", o_.eh_basename, o_.eh_on); }
-    void on_stats(const char* v) { store_base(v, "-stats", o_.stats_basename, o_.stats_on); }
     void on_copies(const char* v);
     void on_minlen(const char* v);
     void on_quiet(const char*) { o_.quiet = true; }
 
+    void on_output(const output_kind& kind, const char* v);
+
     void store_label(const char* v, std::string_view option, std::string& field, bool& given);
-    void store_name(const char* v, std::string_view option, std::string& field, bool& on);
-    void store_base(const char* v, std::string_view option, std::string& field, bool& on);
+    bool label_given(label_source label) const;
     void echo(std::string_view option, std::string_view value);
     void echo(std::string_view option, int value);
     bool read_checked(const char* v, std::string_view option, int& out, bool whole = true);
@@ -143,7 +137,10 @@ private:
     void checks_after_loop(const char* program);
 
 public:
-    static const option_row TABLE[];
+    // The options that ask for no file, then one for each option of the
+    // table of outputs.
+    static const option_row FIXED[];
+    static const std::vector<option_row>& rows();
 
 private:
     parse_result& r_;
@@ -158,31 +155,34 @@ private:
     bool error_ = false;
 };
 
-const parser::option_row parser::TABLE[] = {
-    {"-seq", &parser::on_seq, "FATAL ERROR: No argument for -seq switch\n"},
-    {"-repsiz", &parser::on_repsiz, "FATAL ERROR: No argument for -repsiz switch\n"},
-    {"-minrep", &parser::on_minrep, "FATAL ERROR: No argument for -minrep switch\n"},
-    {"-off", &parser::on_offset, "FATAL ERROR: No argument for -offset switch\n"},
-    {"-chrom", &parser::on_chrom, "FATAL ERROR: No argument for -chrom switch\n"},
-    {"-uchrom", &parser::on_uchrom, "FATAL ERROR: No argument for -uchrom switch\n"},
-    {"-mchrom", &parser::on_mchrom, "FATAL ERROR: No argument for -mchrom switch\n"},
-    {"-sql", &parser::on_sql, "FATAL ERROR: No argument for -sql switch\n"},
+const parser::option_row parser::FIXED[] = {
+    {"-seq", &parser::on_seq, "-seq"},
+    {"-repsiz", &parser::on_repsiz, "-repsiz"},
+    {"-minrep", &parser::on_minrep, "-minrep"},
+    {"-off", &parser::on_offset, "-offset"},
+    {"-chrom", &parser::on_chrom, "-chrom"},
+    {"-uchrom", &parser::on_uchrom, "-uchrom"},
+    {"-mchrom", &parser::on_mchrom, "-mchrom"},
     {"-header", &parser::on_header, ""},
-    {"-ucsc", &parser::on_ucsc, "FATAL ERROR: No argument for -ucsc switch\n"},
-    {"-morv", &parser::on_morv, "FATAL ERROR: No argument for -morv switch\n"},
-    {"-threads", &parser::on_threads, "FATAL ERROR: No argument for -threads switch\n"},
+    {"-threads", &parser::on_threads, "-threads"},
     {"-names", &parser::on_names, ""},
-    {"-gff", &parser::on_gff, "FATAL ERROR: No argument for -gff switch\n"},
-    {"-copies", &parser::on_copies, "FATAL ERROR: No argument for -copies switch\n"},
-    {"-minlen", &parser::on_minlen, "FATAL ERROR: No argument for -minlen switch\n"},
-    {"-trgt", &parser::on_trgt, "FATAL ERROR: No argument for -trgt switch\n"},
-    {"-hipstr", &parser::on_hipstr, "FATAL ERROR: No argument for -hipstr switch\n"},
-    {"-gangstr", &parser::on_gangstr, "FATAL ERROR: No argument for -gangstr switch\n"},
-    {"-eh", &parser::on_eh, "FATAL ERROR: No argument for -eh switch\n"},
-    {"-stats", &parser::on_stats, "FATAL ERROR: No argument for -stats switch\n"},
+    {"-copies", &parser::on_copies, "-copies"},
+    {"-minlen", &parser::on_minlen, "-minlen"},
     {"-bgzip", &parser::on_bgzip, ""},
     {"-quiet", &parser::on_quiet, ""},
 };
+
+const std::vector<parser::option_row>& parser::rows() {
+    static const std::vector<option_row> all = [] {
+        std::vector<option_row> list(std::begin(FIXED), std::end(FIXED));
+        const std::span<const output_kind> kinds = output_kinds();
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            if (i == 0 || kinds[i].option != kinds[i - 1].option)
+                list.push_back({kinds[i].option, nullptr, kinds[i].option, &kinds[i]});
+        return list;
+    }();
+    return all;
+}
 
 void parser::echo(std::string_view option, std::string_view value) {
     echoes() += option;
@@ -387,17 +387,25 @@ void parser::store_label(const char* v, std::string_view option, std::string& fi
     echo(option, field);
 }
 
-void parser::store_name(const char* v, std::string_view option, std::string& field, bool& on) {
-    field = v;
-    on = true;
-    echo(option, field);
+// Asks for the files of an option under the base name `v`, which the
+// newer files refuse when it can name no files.
+void parser::on_output(const output_kind& kind, const char* v) {
+    const std::string base = v;
+    o_.ask(kind.option, base);
+    echo(kind.option, base);
+    if (!kind.base_checked) return;
+    const std::string fault = base_name_fault(base);
+    if (!fault.empty()) bad_value(kind.option, v, fault);
 }
 
-// A base name of the newer outputs, refused when it can name no files.
-void parser::store_base(const char* v, std::string_view option, std::string& field, bool& on) {
-    store_name(v, option, field, on);
-    const std::string fault = base_name_fault(field);
-    if (!fault.empty()) bad_value(option, v, fault);
+bool parser::label_given(label_source label) const {
+    switch (label) {
+        case label_source::none: return true;
+        case label_source::chrom: return chrom_given_;
+        case label_source::uchrom: return uchrom_given_;
+        case label_source::mchrom: return mchrom_given_;
+    }
+    return true;
 }
 
 void parser::checks_after_loop(const char* program) {
@@ -424,10 +432,11 @@ void parser::checks_after_loop(const char* program) {
         }
     }
     // Records named by their IDs need no label.
-    const bool named = o_.names_on;
-    bool missing_label = (o_.morv_on && !mchrom_given_ && !named) |
-                         (o_.ucsc_on && !uchrom_given_ && !named) |
-                         (o_.sql_on && !chrom_given_ && !named);
+    const bool missing_label =
+        !o_.names_on && std::any_of(o_.outputs.begin(), o_.outputs.end(),
+                                    [this](const asked_output& out) {
+                                        return !label_given(out.kind->label);
+                                    });
     if (missing_label) {
         msg() += RULE;
         msg() += " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n";
@@ -458,17 +467,21 @@ void parser::run(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         bool matched = false, takes_value = false;
-        for (const option_row& row : TABLE) {
+        for (const option_row& row : rows()) {
             if (arg.substr(0, row.literal.size()) != row.literal) continue;
             matched = true;
-            takes_value = !row.missing.empty();
-            if (row.missing.empty()) {
+            takes_value = !row.named.empty();
+            if (!takes_value) {
                 (this->*row.on_value)(nullptr);
-            } else if (i + 1 < argc) {
-                (this->*row.on_value)(argv[i + 1]);
-            } else {
-                msg() += row.missing;
+            } else if (i + 1 >= argc) {
+                msg() += "FATAL ERROR: No argument for ";
+                msg() += row.named;
+                msg() += " switch\n";
                 error_ = true;
+            } else if (row.output != nullptr) {
+                on_output(*row.output, argv[i + 1]);
+            } else {
+                (this->*row.on_value)(argv[i + 1]);
             }
             break;
         }
@@ -480,9 +493,22 @@ void parser::run(int argc, const char* const* argv) {
 
 }  // namespace
 
+void run_options::ask(std::string_view option, const std::string& base_name) {
+    for (const output_kind& kind : output_kinds()) {
+        if (kind.option != option) continue;
+        // The entries stand in the order of their rows within the table.
+        const auto not_before = [&kind](const asked_output& out) { return out.kind >= &kind; };
+        const auto at = std::find_if(outputs.begin(), outputs.end(), not_before);
+        if (at != outputs.end() && at->kind == &kind)
+            at->base_name = base_name;
+        else
+            outputs.insert(at, asked_output{&kind, base_name});
+    }
+}
+
 std::vector<std::string_view> option_literals() {
     std::vector<std::string_view> literals;
-    for (const auto& row : parser::TABLE) literals.push_back(row.literal);
+    for (const auto& row : parser::rows()) literals.push_back(row.literal);
     return literals;
 }
 

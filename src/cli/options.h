@@ -6,10 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "output/output_kinds.h"
+
 namespace tandoscan {
 
 inline constexpr int MAX_REPSIZE = 1500;
 inline constexpr std::size_t LABEL_CHARS = 10;
+
+// A file the options ask for: its row of the table of outputs and the base
+// name its own name begins with.
+struct asked_output {
+    const output_kind* kind = nullptr;
+    std::string base_name;
+    bool operator==(const asked_output&) const = default;
+};
 
 struct run_options {
     std::string dna_file;
@@ -20,23 +30,22 @@ struct run_options {
     std::string chrom_label;
     std::string uchrom_label;
     std::string mchrom_label;
-    std::string sql_basename;
-    std::string ucsc_basename;
-    std::string morv_basename;
-    bool sql_on = false;
-    bool ucsc_on = false;
-    bool morv_on = false;
+    // The files asked for, at most one entry a row, in the table's order.
+    std::vector<asked_output> outputs;
     bool header_on = false;
     int threads = 0;  // 0: one per available core
     bool names_on = false;  // -names: the files name each record by its ID
-    std::string gff_basename;
-    bool gff_on = false;
     bool bgzip_on = false;  // -bgzip: the GFF3 file and BED catalogs compressed and indexed
-    std::string trgt_basename, hipstr_basename, gangstr_basename, eh_basename, stats_basename;
-    bool trgt_on = false, hipstr_on = false, gangstr_on = false, eh_on = false, stats_on = false;
     std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger
     int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
     bool quiet = false;       // -quiet: no progress lines on standard error
+
+    // Asks for every file of `option` ("-sql": the index and the flank
+    // file) with `base_name`, each in its place; a file asked for again
+    // takes the new name. An option that asks for no file asks for nothing.
+    void ask(std::string_view option, const std::string& base_name);
+
+    bool operator==(const run_options&) const = default;
 };
 
 // What the parse decided. With `go_on` the run starts (after `messages`,

@@ -1,6 +1,35 @@
 #include "cli/usage.h"
 
+#include "output/output_kinds.h"
+
 namespace tandoscan {
+
+namespace {
+
+// The lines of the further options on the files that --help lists at
+// `place`, in the table's order: the option, the base name and the file it
+// names, then the row's words; the text from column 10, as the others'.
+void append_files(std::string& out, help_place place) {
+    static constexpr std::size_t COLUMN = 9;
+    for (const output_kind& kind : output_kinds()) {
+        if (kind.help != place) continue;
+        const std::string_view stem = kind.option.substr(1);
+        out += ' ';
+        out += kind.option;
+        const std::size_t used = 1 + kind.option.size();
+        out.append(used < COLUMN ? COLUMN - used : 1, ' ');
+        out += stem;
+        out += "_basename: ";
+        out += stem;
+        out += "_basename";
+        out += kind.suffix;
+        out += ", ";
+        out += kind.about;
+        out += '\n';
+    }
+}
+
+}  // namespace
 
 void print_usage(std::string& out, std::string_view program) {
     static constexpr std::string_view rule =
@@ -54,16 +83,13 @@ void print_help(std::string& out, std::string_view program) {
     out += " -threads threads: worker threads (default: one per core); the output is the same for any number\n";
     out += " -names  name each record in the files by its ID (its header up to the first blank), whole;\n";
     out += "         no -chrom, -uchrom or -mchrom label is needed then\n";
-    out += " -gff    gff_basename: gff_basename_tnd.gff3, GFF3 features of every record, sorted by position\n";
+    append_files(out, help_place::after_names);
     out += " -copies list: minimum copies per unit size, the i-th number for size i, the last for larger sizes\n";
     out += "         (eg. 10,6,4,3,3,3); takes the place of -minrep\n";
     out += " -minlen bases: minimum repeat length; a unit of k bases then needs ceil(bases/k) copies\n";
-    out += " -trgt   trgt_basename: trgt_basename_tnd.trgt.bed, a TRGT repeat catalog\n";
-    out += " -hipstr hipstr_basename: hipstr_basename_tnd.hipstr.bed, a HipSTR (and LongTR) region file\n";
-    out += " -gangstr gangstr_basename: gangstr_basename_tnd.gangstr.bed, a GangSTR region file\n";
-    out += " -eh     eh_basename: eh_basename_tnd.eh.json, an ExpansionHunter variant catalog\n";
+    append_files(out, help_place::among_catalogs);
     out += "         the catalogs and the GFF3 file name records by their IDs, sorted by position\n";
-    out += " -stats  stats_basename: stats_basename_tnd.stats.tsv, repeats per unit length and motif\n";
+    append_files(out, help_place::after_catalogs);
     out += "         the base names of -gff, the catalogs and -stats may not be empty, -, a directory,\n";
     out += "         or in /dev, /proc or /sys\n";
     out += " -bgzip  the GFF3 file and the TRGT, HipSTR and GangSTR catalogs bgzip-compressed (.gz),\n";

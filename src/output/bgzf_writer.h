@@ -6,16 +6,9 @@
 #include <string>
 
 #include "output/output_file.h"
+#include "output/tabix_kind.h"
 
 namespace tandoscan {
-
-// How the lines of a file name their regions, as tabix reads them.
-enum class tabix_kind {
-    none,
-    gff,        // GFF3: columns 1, 4 and 5, 1-based, inclusive; '#' lines skipped
-    bed,        // BED: columns 1, 2 and 3, 0-based, half-open
-    one_based,  // columns 1, 2 and 3, 1-based, inclusive (HipSTR, GangSTR)
-};
 
 // The index a file got.
 enum class index_made { none, tbi, csi };

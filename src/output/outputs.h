@@ -1,19 +1,19 @@
 // The run's list of outputs: each a file, the name its messages give, and
 // the formatter that fills it. The driver opens, checks, writes, flushes
 // and closes the list; a pass asks every formatter of it for its lines.
-// Adding a format is a new writer and one entry in make_outputs.
+// What each file is comes from the table of outputs (output_kinds.h).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "output/bgzf_writer.h"
-#include "format/formatter.h"
 #include "cli/options.h"
+#include "format/formatter.h"
+#include "output/bgzf_writer.h"
 #include "output/output_file.h"
-#include "work/pass.h"
 #include "output/staged_file.h"
+#include "work/pass.h"
 
 namespace tandoscan {
 
@@ -39,9 +39,10 @@ struct output {
 };
 
 // The report on standard output first, then every file the options ask
-// for, in the order they are opened and written: index, flank, feature,
-// BED, GFF3, the TRGT, HipSTR, GangSTR and ExpansionHunter catalogs, the
-// summary. Standard output is given its file by the caller.
+// for, in the order of the table of outputs, which is the order they are
+// opened and written: index, flank, feature, BED, GFF3, the TRGT, HipSTR,
+// GangSTR and ExpansionHunter catalogs, the summary. Standard output is
+// given its file by the caller.
 std::vector<output> make_outputs(const run_options& options);
 
 // Whether some output names records by their IDs, which must then be

@@ -3,13 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/usage.h"
+#include "output/output_kinds.h"
 
 namespace tandoscan {
+
+// Settings as a failed comparison shows them.
+void PrintTo(const run_options& o, std::ostream* os) {
+    *os << "{seq " << o.dna_file << ", sizes " << o.range_start << "-" << o.range_end
+        << ", minrep " << o.min_num_reps << ", offset " << o.offset << ", labels '"
+        << o.chrom_label << "' '" << o.uchrom_label << "' '" << o.mchrom_label << "', files";
+    for (const asked_output& out : o.outputs)
+        *os << " " << out.base_name << (out.kind != nullptr ? out.kind->suffix : "(none)");
+    *os << ", copies";
+    for (int c : o.copies) *os << " " << c;
+    *os << ", minlen " << o.min_length << ", threads " << o.threads
+        << (o.header_on ? ", header" : "") << (o.names_on ? ", names" : "")
+        << (o.bgzip_on ? ", bgzip" : "") << (o.quiet ? ", quiet" : "") << "}";
+}
+
 namespace {
 
 // Parses `args` as the arguments after the program name "tandoscan".
@@ -72,8 +89,16 @@ struct accepted_case {
     const char* what;
     std::vector<std::string> args;
     std::string messages;
-    run_options want;  // compared field by field
+    run_options want;  // compared whole
 };
+
+// The row of the table whose files end with `suffix`.
+const output_kind* kind_of(std::string_view suffix) {
+    for (const output_kind& kind : output_kinds())
+        if (kind.suffix == suffix) return &kind;
+    ADD_FAILURE() << "no kind of file ends with " << suffix;
+    return nullptr;
+}
 
 run_options opts(std::string seq, int start, int end, int min) {
     run_options o;
@@ -120,8 +145,7 @@ TEST(Options, AcceptedCommandLines) {
          "-chrom value = --\n-ucsc value = -x\n",
          with(opts("-h", 2, 2, 3), [](run_options& o) {
              o.chrom_label = o.uchrom_label = o.mchrom_label = "--";
-             o.ucsc_on = true;
-             o.ucsc_basename = "-x";
+             o.outputs = {{kind_of("_tnd.bed"), "-x"}};
          })},
         {"standard input and a negative offset", {"-seq", "-", "-repsiz", "2", "-minrep", "3",
                                                   "-off", "-5"},
@@ -130,10 +154,7 @@ TEST(Options, AcceptedCommandLines) {
          with(opts("-", 2, 2, 3), [](run_options& o) { o.offset = -5; })},
         {"an empty value is a value", with_base({"-mchrom", "", "-morv", "m"}),
          BASE_ECHO + "-mchrom value = \n-morv value = m\n",
-         with(base, [](run_options& o) {
-             o.morv_on = true;
-             o.morv_basename = "m";
-         })},
+         with(base, [](run_options& o) { o.outputs = {{kind_of("_tnd.feature"), "m"}}; })},
         {"the last occurrence wins",
          with_base({"-repsiz", "3", "-chrom", "1", "-chrom", "2", "-seq", "b.fa"}),
          BASE_ECHO + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
@@ -200,15 +221,13 @@ TEST(Options, AcceptedCommandLines) {
         {"BED output with its own label only", with_base({"-ucsc", "out", "-uchrom", "7"}),
          BASE_ECHO + "-ucsc value = out\n-uchrom value = 7\n",
          with(base, [](run_options& o) {
-             o.ucsc_on = true;
-             o.ucsc_basename = "out";
+             o.outputs = {{kind_of("_tnd.bed"), "out"}};
              o.uchrom_label = "7";
          })},
         {"feature output with its own label only", with_base({"-morv", "out", "-mchrom", "7"}),
          BASE_ECHO + "-morv value = out\n-mchrom value = 7\n",
          with(base, [](run_options& o) {
-             o.morv_on = true;
-             o.morv_basename = "out";
+             o.outputs = {{kind_of("_tnd.feature"), "out"}};
              o.mchrom_label = "7";
          })},
         {"all outputs with an empty general label",
@@ -216,39 +235,37 @@ TEST(Options, AcceptedCommandLines) {
          BASE_ECHO + "-sql value = s\n-ucsc value = u\n-morv value = m\n"
                      "-header = UCSC_HEADER will be printed\n-chrom value = \n",
          with(base, [](run_options& o) {
-             o.sql_on = o.ucsc_on = o.morv_on = o.header_on = true;
-             o.sql_basename = "s";
-             o.ucsc_basename = "u";
-             o.morv_basename = "m";
+             o.header_on = true;
+             o.outputs = {{kind_of("_tnd.idx"), "s"},
+                          {kind_of("_tnd.tfa"), "s"},
+                          {kind_of("_tnd.feature"), "m"},
+                          {kind_of("_tnd.bed"), "u"}};
          })},
         {"-names covers every output's label: no banner",
          with_base({"-names", "-sql", "s", "-ucsc", "u", "-morv", "m", "-gff", "g"}),
          BASE_ECHO + "-names = each record is named by its ID in the files\n-sql value = s\n"
                      "-ucsc value = u\n-morv value = m\n-gff value = g\n",
          with(base, [](run_options& o) {
-             o.names_on = o.sql_on = o.ucsc_on = o.morv_on = o.gff_on = true;
-             o.sql_basename = "s";
-             o.ucsc_basename = "u";
-             o.morv_basename = "m";
-             o.gff_basename = "g";
+             o.names_on = true;
+             o.outputs = {{kind_of("_tnd.idx"), "s"},
+                          {kind_of("_tnd.tfa"), "s"},
+                          {kind_of("_tnd.feature"), "m"},
+                          {kind_of("_tnd.bed"), "u"},
+                          {kind_of("_tnd.gff3"), "g"}};
          })},
         {"catalogs and the summary need no label",
          with_base({"-trgt", "t", "-hipstr", "h", "-gangstr", "g", "-eh", "e", "-stats", "s"}),
          BASE_ECHO + "-trgt value = t\n-hipstr value = h\n-gangstr value = g\n-eh value = e\n"
                      "-stats value = s\n",
          with(base, [](run_options& o) {
-             o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
-             o.trgt_basename = "t";
-             o.hipstr_basename = "h";
-             o.gangstr_basename = "g";
-             o.eh_basename = "e";
-             o.stats_basename = "s";
+             o.outputs = {{kind_of("_tnd.trgt.bed"), "t"},
+                          {kind_of("_tnd.hipstr.bed"), "h"},
+                          {kind_of("_tnd.gangstr.bed"), "g"},
+                          {kind_of("_tnd.eh.json"), "e"},
+                          {kind_of("_tnd.stats.tsv"), "s"}};
          })},
         {"-gff needs no label", with_base({"-gff", "g"}), BASE_ECHO + "-gff value = g\n",
-         with(base, [](run_options& o) {
-             o.gff_on = true;
-             o.gff_basename = "g";
-         })},
+         with(base, [](run_options& o) { o.outputs = {{kind_of("_tnd.gff3"), "g"}}; })},
         {"-copies in place of -minrep, blanks around the numbers",
          {"-seq", "a.fa", "-repsiz", "1,6", "-copies", "10, 6 ,4\t,3 "},
          "-seq value = a.fa\n-repsiz range value = 1,6\n-repsiz values = 1 to 6\n"
@@ -275,22 +292,42 @@ TEST(Options, AcceptedCommandLines) {
          BASE_ECHO + "-gff value = out/g\n-trgt value = ./t\n-hipstr value = /dev/shm/h\n"
                      "-gangstr value = .g\n-eh value = e.\n-stats value = /tmp/s\n",
          with(base, [](run_options& o) {
-             o.gff_on = o.trgt_on = o.hipstr_on = o.gangstr_on = o.eh_on = o.stats_on = true;
-             o.gff_basename = "out/g";
-             o.trgt_basename = "./t";
-             o.hipstr_basename = "/dev/shm/h";
-             o.gangstr_basename = ".g";
-             o.eh_basename = "e.";
-             o.stats_basename = "/tmp/s";
+             o.outputs = {{kind_of("_tnd.gff3"), "out/g"},
+                          {kind_of("_tnd.trgt.bed"), "./t"},
+                          {kind_of("_tnd.hipstr.bed"), "/dev/shm/h"},
+                          {kind_of("_tnd.gangstr.bed"), ".g"},
+                          {kind_of("_tnd.eh.json"), "e."},
+                          {kind_of("_tnd.stats.tsv"), "/tmp/s"}};
          })},
         {"the older outputs keep their base names as given",
          with_base({"-sql", "-", "-ucsc", "", "-morv", "/dev/null", "-chrom", "7"}),
          BASE_ECHO + "-sql value = -\n-ucsc value = \n-morv value = /dev/null\n-chrom value = 7\n",
          with(base, [](run_options& o) {
-             o.sql_on = o.ucsc_on = o.morv_on = true;
-             o.sql_basename = "-";
-             o.morv_basename = "/dev/null";
+             o.outputs = {{kind_of("_tnd.idx"), "-"},
+                          {kind_of("_tnd.tfa"), "-"},
+                          {kind_of("_tnd.feature"), "/dev/null"},
+                          {kind_of("_tnd.bed"), ""}};
              o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
+         })},
+        {"files asked for again take the last base name, in the table's order",
+         with_base({"-ucsc", "u", "-gff", "g", "-sql", "s", "-chrom", "7", "-gff", "h", "-sql",
+                    "t", "-ucsc", "v"}),
+         BASE_ECHO + "-ucsc value = u\n-gff value = g\n-sql value = s\n-chrom value = 7\n"
+                     "-gff value = h\n-sql value = t\n-ucsc value = v\n",
+         with(base, [](run_options& o) {
+             o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
+             o.outputs = {{kind_of("_tnd.idx"), "t"},
+                          {kind_of("_tnd.tfa"), "t"},
+                          {kind_of("_tnd.bed"), "v"},
+                          {kind_of("_tnd.gff3"), "h"}};
+         })},
+        {"-bgzip says what it does even with -quiet",
+         {"-quiet", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "-bgzip", "-trgt", "t"},
+         "-bgzip = the GFF3 file and the BED catalogs are written bgzip-compressed, with a tabix "
+         "index\n",
+         with(base, [](run_options& o) {
+             o.quiet = o.bgzip_on = true;
+             o.outputs = {{kind_of("_tnd.trgt.bed"), "t"}};
          })},
         {"-header alone", with_base({"-header", "-header"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
@@ -301,8 +338,7 @@ TEST(Options, AcceptedCommandLines) {
          "-seq value = " + long_path + "\n-repsiz value = 2\n-repsiz value = 2\n"
              "-minrep value = 3\n-ucsc value = " + long_path + "\n-uchrom value = 1\n",
          with(opts(long_path, 2, 2, 3), [&](run_options& o) {
-             o.ucsc_on = true;
-             o.ucsc_basename = long_path;
+             o.outputs = {{kind_of("_tnd.bed"), long_path}};
              o.uchrom_label = "1";
          })},
     };
@@ -312,39 +348,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_TRUE(r.go_on);
         EXPECT_FALSE(r.to_stdout);
         EXPECT_EQ(r.messages, c.messages);
-        const run_options& o = r.options;
-        const run_options& w = c.want;
-        EXPECT_EQ(o.dna_file, w.dna_file);
-        EXPECT_EQ(o.range_start, w.range_start);
-        EXPECT_EQ(o.range_end, w.range_end);
-        EXPECT_EQ(o.min_num_reps, w.min_num_reps);
-        EXPECT_EQ(o.offset, w.offset);
-        EXPECT_EQ(o.chrom_label, w.chrom_label);
-        EXPECT_EQ(o.uchrom_label, w.uchrom_label);
-        EXPECT_EQ(o.mchrom_label, w.mchrom_label);
-        EXPECT_EQ(o.sql_basename, w.sql_basename);
-        EXPECT_EQ(o.ucsc_basename, w.ucsc_basename);
-        EXPECT_EQ(o.morv_basename, w.morv_basename);
-        EXPECT_EQ(o.sql_on, w.sql_on);
-        EXPECT_EQ(o.ucsc_on, w.ucsc_on);
-        EXPECT_EQ(o.morv_on, w.morv_on);
-        EXPECT_EQ(o.header_on, w.header_on);
-        EXPECT_EQ(o.threads, w.threads);
-        EXPECT_EQ(o.names_on, w.names_on);
-        EXPECT_EQ(o.gff_on, w.gff_on);
-        EXPECT_EQ(o.gff_basename, w.gff_basename);
-        EXPECT_EQ(o.copies, w.copies);
-        EXPECT_EQ(o.min_length, w.min_length);
-        EXPECT_EQ(o.quiet, w.quiet);
-        EXPECT_EQ(o.trgt_on, w.trgt_on);
-        EXPECT_EQ(o.hipstr_on, w.hipstr_on);
-        EXPECT_EQ(o.gangstr_on, w.gangstr_on);
-        EXPECT_EQ(o.eh_on, w.eh_on);
-        EXPECT_EQ(o.stats_on, w.stats_on);
-        EXPECT_EQ(o.trgt_basename + o.hipstr_basename + o.gangstr_basename + o.eh_basename +
-                      o.stats_basename,
-                  w.trgt_basename + w.hipstr_basename + w.gangstr_basename + w.eh_basename +
-                      w.stats_basename);
+        EXPECT_EQ(r.options, c.want);
     }
 }
 
@@ -612,15 +616,22 @@ TEST(Options, RefusedCommandLines) {
 }
 
 // An element matches an option when it begins with the option's literal:
-// with one literal the start of another, an element would match both.
+// with one literal the start of another (or the same twice), an element
+// would match both. The options of the table of outputs are among them,
+// each once.
 TEST(Options, NoLiteralBeginsAnother) {
     const std::vector<std::string_view> literals = option_literals();
-    EXPECT_NE(std::find(literals.begin(), literals.end(), "-quiet"), literals.end());
-    for (std::string_view a : literals)
-        for (std::string_view b : literals) {
-            if (a == b) continue;
-            EXPECT_FALSE(b.starts_with(a)) << a << " begins " << b;
-        }
+    for (std::string_view option : {std::string_view("-quiet"), std::string_view("-sql")})
+        EXPECT_NE(std::find(literals.begin(), literals.end(), option), literals.end()) << option;
+    for (const output_kind& kind : output_kinds())
+        EXPECT_NE(std::find(literals.begin(), literals.end(), kind.option), literals.end())
+            << kind.option;
+    for (std::size_t a = 0; a < literals.size(); ++a)
+        for (std::size_t b = 0; b < literals.size(); ++b)
+            if (a != b) {
+                EXPECT_FALSE(literals[b].starts_with(literals[a]))
+                    << literals[a] << " begins " << literals[b];
+            }
 }
 
 TEST(Options, EmptyArgumentVector) {

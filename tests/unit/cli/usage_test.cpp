@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "output/output_kinds.h"
+
 namespace tandoscan {
 namespace {
 
@@ -81,6 +83,31 @@ TEST(Usage, OnlyTheSynopsisDependsOnTheName) {
             EXPECT_EQ(la[i], lb[i]) << "line " << i;
         }
     EXPECT_EQ(lb[4].rfind("usage:/usr/local/bin/x -seq ", 0), 0u);
+}
+
+// Every file of the table of outputs is described, with its option and the
+// name of the file it makes: the oldest in the usage text, the others
+// among the further options of --help, in a line that begins with their
+// option and ends with their row's words.
+TEST(Usage, EveryFileIsDescribed) {
+    std::string usage, help;
+    print_usage(usage, "t");
+    print_help(help, "t");
+    ASSERT_EQ(help.substr(0, usage.size()), usage);
+    const std::string further = help.substr(usage.size());
+    for (const output_kind& kind : output_kinds()) {
+        SCOPED_TRACE(kind.suffix);
+        const std::string& text = kind.help == help_place::in_usage ? usage : further;
+        const std::string line_start = "\n " + std::string(kind.option) + " ";
+        const std::string file =
+            std::string(kind.option.substr(1)) + "_basename" + std::string(kind.suffix);
+        const std::size_t at = text.find(line_start);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(text.find(file), std::string::npos);
+        if (kind.help == help_place::in_usage) continue;
+        const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(line.ends_with(", " + std::string(kind.about))) << line;
+    }
 }
 
 TEST(Usage, AppendsToWhatIsThere) {

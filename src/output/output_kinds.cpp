@@ -1,0 +1,132 @@
+#include "output/output_kinds.h"
+
+#include "cli/options.h"
+#include "format/bed_writer.h"
+#include "format/eh_writer.h"
+#include "format/feature_writer.h"
+#include "format/flank_writer.h"
+#include "format/gangstr_writer.h"
+#include "format/gff_writer.h"
+#include "format/hipstr_writer.h"
+#include "format/index_writer.h"
+#include "format/stats_writer.h"
+#include "format/trgt_writer.h"
+
+namespace tandoscan {
+
+namespace {
+
+// The index points into the flank file, which the same option asks for
+// and which comes next in the list.
+std::unique_ptr<formatter> make_index(const run_options&, const record_label& label,
+                                      std::size_t at) {
+    return std::make_unique<index_formatter>(label, at + 1);
+}
+
+std::unique_ptr<formatter> make_flank(const run_options&, const record_label& label,
+                                      std::size_t) {
+    return std::make_unique<flank_formatter>(label);
+}
+
+std::unique_ptr<formatter> make_feature(const run_options&, const record_label& label,
+                                        std::size_t) {
+    return std::make_unique<feature_formatter>(label);
+}
+
+std::unique_ptr<formatter> make_bed(const run_options& o, const record_label& label,
+                                    std::size_t) {
+    return std::make_unique<bed_formatter>(label, o.offset, o.header_on);
+}
+
+// The formatters that need nothing of the settings.
+template <class F>
+std::unique_ptr<formatter> make_plain(const run_options&, const record_label&, std::size_t) {
+    return std::make_unique<F>();
+}
+
+constexpr output_kind KINDS[] = {
+    {.option = "-sql",
+     .suffix = "_tnd.idx",
+     .what = "sql_ndx_list file",
+     .label = label_source::chrom,
+     .make = make_index},
+    {.option = "-sql",
+     .suffix = "_tnd.tfa",
+     .what = "sql_fasta file",
+     .label = label_source::chrom,
+     .dates_the_run = true,
+     .make = make_flank},
+    {.option = "-morv",
+     .suffix = "_tnd.feature",
+     .what = "MORV Database input file",
+     .label = label_source::mchrom,
+     .make = make_feature},
+    {.option = "-ucsc",
+     .suffix = "_tnd.bed",
+     .what = "UCSC Database input file",
+     .label = label_source::uchrom,
+     .make = make_bed},
+    {.option = "-gff",
+     .suffix = "_tnd.gff3",
+     .what = "GFF3 file",
+     .names_by_id = true,
+     .whole = true,
+     .index = tabix_kind::gff,
+     .base_checked = true,
+     .help = help_place::after_names,
+     .about = "GFF3 features of every record, sorted by position",
+     .make = make_plain<gff_formatter>},
+    {.option = "-trgt",
+     .suffix = "_tnd.trgt.bed",
+     .what = "TRGT catalog",
+     .names_by_id = true,
+     .whole = true,
+     .index = tabix_kind::bed,
+     .base_checked = true,
+     .help = help_place::among_catalogs,
+     .about = "a TRGT repeat catalog",
+     .make = make_plain<trgt_formatter>},
+    {.option = "-hipstr",
+     .suffix = "_tnd.hipstr.bed",
+     .what = "HipSTR catalog",
+     .names_by_id = true,
+     .whole = true,
+     .index = tabix_kind::one_based,
+     .base_checked = true,
+     .help = help_place::among_catalogs,
+     .about = "a HipSTR (and LongTR) region file",
+     .make = make_plain<hipstr_formatter>},
+    {.option = "-gangstr",
+     .suffix = "_tnd.gangstr.bed",
+     .what = "GangSTR catalog",
+     .names_by_id = true,
+     .whole = true,
+     .index = tabix_kind::one_based,
+     .base_checked = true,
+     .help = help_place::among_catalogs,
+     .about = "a GangSTR region file",
+     .make = make_plain<gangstr_formatter>},
+    {.option = "-eh",
+     .suffix = "_tnd.eh.json",
+     .what = "ExpansionHunter catalog",
+     .names_by_id = true,
+     .whole = true,
+     .base_checked = true,
+     .help = help_place::among_catalogs,
+     .about = "an ExpansionHunter variant catalog",
+     .make = make_plain<eh_formatter>},
+    {.option = "-stats",
+     .suffix = "_tnd.stats.tsv",
+     .what = "summary file",
+     .whole = true,
+     .base_checked = true,
+     .help = help_place::after_catalogs,
+     .about = "repeats per unit length and motif",
+     .make = make_plain<stats_formatter>},
+};
+
+}  // namespace
+
+std::span<const output_kind> output_kinds() { return KINDS; }
+
+}  // namespace tandoscan
