@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format/formatter.h"
+#include "format/sink.h"
 
 namespace tandoscan {
 
@@ -25,13 +26,11 @@ class bed_formatter final : public formatter {
 public:
     bed_formatter(record_label label, std::int64_t offset, bool header)
         : label_(std::move(label)), offset_(offset), header_(header) {}
-    // Records named by their IDs: the browser opens at the first record.
-    void append_head(std::string& out, const record_view* first) const override {
-        if (!header_) return;
-        if (first == nullptr && label_.by_id) return append_ucsc_track_line(out);
-        append_ucsc_header(out, first != nullptr ? label_.of(*first) : label_.fixed, offset_);
+    // Records named by their IDs: the head waits for the first record
+    // (bed_head_sink).
+    void append_head(std::string& out) const override {
+        if (header_ && !label_.by_id) append_ucsc_header(out, label_.fixed, offset_);
     }
-    bool head_names_a_record() const override { return header_ && label_.by_id; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override {
         return print_ucsc_file(batch, record.dna, label_.of(record), offset_, text);
@@ -44,6 +43,22 @@ private:
     record_label label_;
     std::int64_t offset_;
     bool header_;
+};
+
+// The head of a BED file with -header whose records are named by their
+// IDs: the browser opens at the first record with bases, or, without one,
+// the track line alone (no sequence to place the browser at).
+class bed_head_sink final : public text_sink {
+public:
+    explicit bed_head_sink(std::int64_t offset) : offset_(offset) {}
+    bool head_waits_for_record() const override { return true; }
+    void append_first_head(std::string& out, const record_view* first) const override {
+        if (first == nullptr) return append_ucsc_track_line(out);
+        append_ucsc_header(out, first->id, offset_);
+    }
+
+private:
+    std::int64_t offset_;
 };
 
 }  // namespace tandoscan

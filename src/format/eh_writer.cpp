@@ -90,7 +90,10 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
             return false;
         const std::int64_t n = left.count(before, e.start0) + right.count(e.end, after);
         if (n > EH_MAX_FLANK_N) return false;
-        if (written++ > 0) text += ",\n";
+        // Entries are joined by the separator, within a part as between
+        // parts (the sink's).
+        if (!text.empty()) text += EH_SEPARATOR;
+        ++written;
         text += "  {\"LocusId\": \"";
         append_catalog_id(text, id, e, "");
         text += "\", \"LocusStructure\": \"(";

@@ -13,15 +13,16 @@ namespace tandoscan {
 
 inline constexpr std::int64_t EH_FLANK = 1000;
 inline constexpr std::int64_t EH_MAX_FLANK_N = 5;
+// Between two entries of the catalog's array.
+inline constexpr std::string_view EH_SEPARATOR = ",\n";
 
 // `text` as the inside of a JSON string.
 void append_json_text(std::string& out, std::string_view text);
 
 class eh_formatter final : public formatter {
 public:
-    void append_head(std::string& out, const record_view*) const override { out += "[\n"; }
+    void append_head(std::string& out) const override { out += "[\n"; }
     void append_tail(std::string& out, const run_totals&) const override;
-    std::string_view separator() const override { return ",\n"; }
     bool sorted() const override { return true; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;

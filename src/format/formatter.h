@@ -39,30 +39,23 @@ struct entry_mark {
     std::uint64_t key_length;
 };
 
-// One part of a pass: the text of every output, in the order of the run's
-// list of outputs, and the pass's progress lines. Parts are made in any
-// order, on any thread, and written in order.
-struct pass_output {
-    std::vector<std::string> texts;
-    std::vector<entry_mark> marks;  // the entries of the one output that has them
-    std::string log;
-};
-
 // What the whole run read, for the files that end with a summary.
 struct run_totals {
     std::int64_t records = 0;  // records read, with bases or without
     std::int64_t bases = 0;    // bases of all of them
 };
 
+// What every output's lines are made by: its head, the lines of a batch
+// of repeats, a pass's progress lines, its tail. What the writing side
+// does beyond writing the text (separators, heads that name or list
+// records, text counted instead of written, text made from another
+// output's) is the output's sink (sink.h).
 class formatter {
 public:
     virtual ~formatter() = default;
 
-    // Lines at the top of the file, written once when it is opened, or,
-    // when they name a record, once the first record is there (`first`;
-    // null when the input held none).
-    virtual void append_head(std::string& /*out*/, const record_view* /*first*/) const {}
-    virtual bool head_names_a_record() const { return false; }
+    // Lines at the top of the file.
+    virtual void append_head(std::string& /*out*/) const {}
 
     // A sorted output takes the kept repeats of every unit size at once, a
     // range of the record at a time, sorted by start, then end, then unit
@@ -70,11 +63,6 @@ public:
     // pass at a time.
     virtual bool sorted() const { return false; }
 
-    // An output whose head lists every record it holds: its lines are kept
-    // aside and the file is made at the end, the head first. Appends the
-    // head line of a record that has lines in it.
-    virtual bool head_lists_records() const { return false; }
-    virtual void append_record_head(std::string& /*out*/, const record_view& /*record*/) const {}
     // Appends the lines of the batch's kept repeats (id not negative) to
     // `text`, noting in `marks` the entries others point into; returns how
     // many repeats it wrote.
@@ -86,27 +74,8 @@ public:
 
     // Lines at the end of the file, once the whole input has been read.
     virtual void append_tail(std::string& /*out*/, const run_totals& /*totals*/) const {}
-    // Written between the text of two parts when both have some (a JSON
-    // array's comma).
-    virtual std::string_view separator() const { return {}; }
     // Progress lines at the end of the run (what was left out, and why).
     virtual void append_end_log(std::string& /*log*/) const {}
-
-    // An output whose lines depend on where another file stands when the
-    // part is written (the index points into the flank file) makes them
-    // then, from that output's text, marks and file offset.
-    virtual bool made_when_written() const { return false; }
-    virtual std::size_t source_output() const { return 0; }
-    virtual void append_when_written(std::string& /*out*/, const record_view& /*record*/,
-                                     std::string_view /*source_text*/,
-                                     std::span<const entry_mark> /*marks*/,
-                                     std::uint64_t /*source_offset*/) const {}
-
-    // An output made at the end from what was written of the passes (the
-    // summary): a part's text holds what the part adds to it, taken in by
-    // `take_written` when the part is written, in place of being written.
-    virtual bool counted_when_written() const { return false; }
-    virtual void take_written(std::string_view /*text*/) const {}
 };
 
 }  // namespace tandoscan

@@ -55,7 +55,7 @@ void append_gff_value(std::string& out, std::string_view text) {
     }
 }
 
-void gff_formatter::append_record_head(std::string& out, const record_view& record) const {
+void gff_record_list::append_record_head(std::string& out, const record_view& record) const {
     out += "##sequence-region ";
     append_gff_seqid(out, record.id);
     out += " 1 ";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/formatter.h"
+#include "format/sink.h"
 
 namespace tandoscan {
 
@@ -29,16 +30,20 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
 
 class gff_formatter final : public formatter {
 public:
-    void append_head(std::string& out, const record_view*) const override {
-        out += "##gff-version 3\n";
-    }
+    void append_head(std::string& out) const override { out += "##gff-version 3\n"; }
     bool sorted() const override { return true; }
-    bool head_lists_records() const override { return true; }
-    void append_record_head(std::string& out, const record_view& record) const override;
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override {
         return append_gff_lines(text, batch, record);
     }
+};
+
+// The head of the GFF3 file lists every record that has features, each
+// with its length (a sequence-region line).
+class gff_record_list final : public text_sink {
+public:
+    bool lists_records() const override { return true; }
+    void append_record_head(std::string& out, const record_view& record) const override;
 };
 
 }  // namespace tandoscan

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/formatter.h"
+#include "format/sink.h"
 
 namespace tandoscan {
 
@@ -17,21 +18,25 @@ void append_index_lines(std::string& index, std::string_view flank,
                         std::span<const entry_mark> marks, std::string_view label,
                         std::uint64_t flank_offset);
 
-// The index lines are made as a part is written, when the flank file's
-// offset is known; `flank_output` is the flank's place in the run's list.
+// The index has no lines of its own to make as the passes are made: they
+// are made as the flank file is written, when its offset is known, by the
+// index's sink; `flank_output` is the flank's place in the run's list.
 class index_formatter final : public formatter {
 public:
-    index_formatter(record_label label, std::size_t flank_output)
-        : label_(std::move(label)), flank_output_(flank_output) {}
     std::int64_t append_batch(const repeat_table&, const record_view&, std::string&,
                               std::vector<entry_mark>&) const override {
         return 0;
     }
-    bool made_when_written() const override { return true; }
-    std::size_t source_output() const override { return flank_output_; }
-    void append_when_written(std::string& out, const record_view& record, std::string_view flank,
-                             std::span<const entry_mark> marks,
-                             std::uint64_t flank_offset) const override {
+};
+
+class index_sink final : public text_sink {
+public:
+    index_sink(record_label label, std::size_t flank_output)
+        : label_(std::move(label)), flank_output_(flank_output) {}
+    bool derived() const override { return true; }
+    std::size_t source() const override { return flank_output_; }
+    void derive(std::string& out, const record_view& record, std::string_view flank,
+                std::span<const entry_mark> marks, std::uint64_t flank_offset) const override {
         append_index_lines(out, flank, marks, label_.of(record), flank_offset);
     }
 

@@ -66,8 +66,7 @@ std::int64_t stats_formatter::append_batch(const repeat_table& batch, const reco
     return all.repeats;
 }
 
-void stats_formatter::take_written(std::string_view text) const {
-    std::lock_guard lock(m_);
+void stats_sink::take(std::string_view text) {
     while (!text.empty()) {
         const auto length = take_raw<std::int64_t>(text);
         by_length_[length].add(take_raw<repeat_tally>(text));
@@ -112,8 +111,7 @@ void append_row(std::string& out, std::string_view section, std::string_view key
 
 }  // namespace
 
-void stats_formatter::append_tail(std::string& out, const run_totals& totals) const {
-    std::lock_guard lock(m_);
+void stats_sink::append_taken(std::string& out, const run_totals& totals) const {
     out += "section\tkey\trepeats\tbases\tmean_copies\tmax_copies\trepeats_per_mbp\trecords\t"
            "bases_read\n";
     repeat_tally total;

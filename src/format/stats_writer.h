@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "format/formatter.h"
+#include "format/sink.h"
 
 namespace tandoscan {
 
@@ -28,19 +28,26 @@ struct repeat_tally {
     void add(const repeat_tally& other);
 };
 
+// The passes' tallies, made a batch at a time as the passes are made, in
+// each part's text (binary, read back by the same run).
 class stats_formatter final : public formatter {
 public:
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
-    void append_tail(std::string& out, const run_totals& totals) const override;
-    bool counted_when_written() const override { return true; }
-    void take_written(std::string_view text) const override;
+};
+
+// The tallies taken in as the parts are written (a run that stops counts
+// what it wrote), and the summary made from them at the end.
+class stats_sink final : public text_sink {
+public:
+    bool takes_text() const override { return true; }
+    void take(std::string_view text) override;
+    void append_taken(std::string& out, const run_totals& totals) const override;
 
 private:
-    mutable std::mutex m_;
-    mutable std::map<std::int64_t, repeat_tally> by_length_;
+    std::map<std::int64_t, repeat_tally> by_length_;
     // By length, then motif: the rows' order.
-    mutable std::map<std::pair<std::size_t, std::string>, repeat_tally> by_motif_;
+    std::map<std::pair<std::size_t, std::string>, repeat_tally> by_motif_;
 };
 
 }  // namespace tandoscan

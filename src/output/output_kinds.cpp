@@ -18,9 +18,9 @@ namespace {
 
 // The index points into the flank file, which the same option asks for
 // and which comes next in the list.
-std::unique_ptr<formatter> make_index(const run_options&, const record_label& label,
+std::unique_ptr<text_sink> make_index_sink(const run_options&, const record_label& label,
                                       std::size_t at) {
-    return std::make_unique<index_formatter>(label, at + 1);
+    return std::make_unique<index_sink>(label, at + 1);
 }
 
 std::unique_ptr<formatter> make_flank(const run_options&, const record_label& label,
@@ -38,10 +38,27 @@ std::unique_ptr<formatter> make_bed(const run_options& o, const record_label& la
     return std::make_unique<bed_formatter>(label, o.offset, o.header_on);
 }
 
-// The formatters that need nothing of the settings.
+// With -header, a BED file naming its records by their IDs opens the
+// browser at the first record.
+std::unique_ptr<text_sink> make_bed_sink(const run_options& o, const record_label& label,
+                                    std::size_t) {
+    if (!o.header_on || !label.by_id) return nullptr;
+    return std::make_unique<bed_head_sink>(o.offset);
+}
+
+std::unique_ptr<text_sink> make_eh_sink(const run_options&, const record_label&, std::size_t) {
+    return std::make_unique<separator_sink>(EH_SEPARATOR);
+}
+
+// The formatters and sinks that need nothing of the settings.
 template <class F>
 std::unique_ptr<formatter> make_plain(const run_options&, const record_label&, std::size_t) {
     return std::make_unique<F>();
+}
+
+template <class S>
+std::unique_ptr<text_sink> make_plain_sink(const run_options&, const record_label&, std::size_t) {
+    return std::make_unique<S>();
 }
 
 constexpr output_kind KINDS[] = {
@@ -49,7 +66,8 @@ constexpr output_kind KINDS[] = {
      .suffix = "_tnd.idx",
      .what = "sql_ndx_list file",
      .label = label_source::chrom,
-     .make = make_index},
+     .make = make_plain<index_formatter>,
+     .sink = make_index_sink},
     {.option = "-sql",
      .suffix = "_tnd.tfa",
      .what = "sql_fasta file",
@@ -65,7 +83,8 @@ constexpr output_kind KINDS[] = {
      .suffix = "_tnd.bed",
      .what = "UCSC Database input file",
      .label = label_source::uchrom,
-     .make = make_bed},
+     .make = make_bed,
+     .sink = make_bed_sink},
     {.option = "-gff",
      .suffix = "_tnd.gff3",
      .what = "GFF3 file",
@@ -75,7 +94,8 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::after_names,
      .about = "GFF3 features of every record, sorted by position",
-     .make = make_plain<gff_formatter>},
+     .make = make_plain<gff_formatter>,
+     .sink = make_plain_sink<gff_record_list>},
     {.option = "-trgt",
      .suffix = "_tnd.trgt.bed",
      .what = "TRGT catalog",
@@ -114,7 +134,8 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::among_catalogs,
      .about = "an ExpansionHunter variant catalog",
-     .make = make_plain<eh_formatter>},
+     .make = make_plain<eh_formatter>,
+     .sink = make_eh_sink},
     {.option = "-stats",
      .suffix = "_tnd.stats.tsv",
      .what = "summary file",
@@ -122,7 +143,8 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::after_catalogs,
      .about = "repeats per unit length and motif",
-     .make = make_plain<stats_formatter>},
+     .make = make_plain<stats_formatter>,
+     .sink = make_plain_sink<stats_sink>},
 };
 
 }  // namespace

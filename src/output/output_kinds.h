@@ -16,6 +16,7 @@
 namespace tandoscan {
 
 class formatter;
+class text_sink;
 struct record_label;
 struct run_options;
 
@@ -38,6 +39,11 @@ enum class help_place : std::uint8_t { in_usage, after_names, among_catalogs, af
 using make_formatter = std::unique_ptr<formatter> (*)(const run_options& options,
                                                       const record_label& label, std::size_t at);
 
+// The sink of such a file: what its writing side does beyond writing its
+// text (null: nothing).
+using make_sink = std::unique_ptr<text_sink> (*)(const run_options& options, const record_label& label,
+                                            std::size_t at);
+
 struct output_kind {
     // The option that asks for the file with its base name, matched by
     // prefix. Rows that share an option are adjacent and made together.
@@ -55,6 +61,7 @@ struct output_kind {
     help_place help = help_place::in_usage;
     std::string_view about = {};  // --help's words on the file, after its name
     make_formatter make = nullptr;
+    make_sink sink = nullptr;
 };
 
 // Every row, in the order the files are opened and written, after the

@@ -26,6 +26,7 @@ std::vector<output> make_outputs(const run_options& o) {
     output report;
     report.what = "standard output";
     report.format = std::make_unique<report_formatter>();
+    report.sink = std::make_unique<text_sink>();
     list.push_back(std::move(report));
     // The table's order whatever the order of the entries.
     for (const output_kind& kind : output_kinds()) {
@@ -42,8 +43,10 @@ std::vector<output> make_outputs(const run_options& o) {
         out.what = kind.what;
         const record_label label{std::string(label_text(o, kind.label)), o.names_on};
         out.format = kind.make(o, label, list.size());
+        if (kind.sink != nullptr) out.sink = kind.sink(o, label, list.size());
         out.dates_the_run = kind.dates_the_run;
         out.whole = kind.whole;
+        if (!out.sink) out.sink = std::make_unique<text_sink>();
         list.push_back(std::move(out));
     }
     return list;

@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "format/formatter.h"
+#include "format/sink.h"
 #include "output/bgzf_writer.h"
 #include "output/output_file.h"
 #include "output/staged_file.h"
@@ -21,6 +22,7 @@ struct output {
     std::string path;  // empty for standard output
     std::string what;  // how the open failure names it: "sql_ndx_list file"
     std::unique_ptr<formatter> format;
+    std::unique_ptr<text_sink> sink;  // what its writing does beyond writing the text (never null)
     output_file file;  // where the parts go
     // A file whose head lists its records: `file` is then an unnamed
     // scratch file, and the named one is made from head and body at the end.

@@ -236,21 +236,21 @@ int run::open_outputs() {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         output& out = outputs_[i];
         if (out.path.empty()) continue;
-        const formatter& f = *out.format;
+        const text_sink& k = *out.sink;
         // A file whose head lists its records is made at the end from a
         // scratch file kept beside it.
-        output_file& named = f.head_lists_records() ? out.named : out.file;
+        output_file& named = k.lists_records() ? out.named : out.file;
         if (int s = open_output(out, named, i)) return s;
-        if (f.head_lists_records() && !open_scratch_beside(out.path, out.file))
+        if (k.lists_records() && !open_scratch_beside(out.path, out.file))
             return fail("\nERROR - Cannot open " + out.what + " " + out.path +
                             ": no new file can be made beside it (" + std::strerror(errno) +
                             ") \n",
                         3);
-        if (f.head_names_a_record()) {
+        if (k.head_waits_for_record()) {
             heads_waiting_ = true;
-        } else if (!f.head_lists_records()) {
+        } else if (!k.lists_records()) {
             head.clear();
-            f.append_head(head, nullptr);
+            out.format->append_head(head);
             out.file.write(head);
         }
         if (out.dates_the_run) {
@@ -391,6 +391,7 @@ bool run::close_off() {
     for (output& out : outputs_) {
         tail.clear();
         out.format->append_tail(tail, totals_);
+        out.sink->append_taken(tail, totals_);
         out.file.write(tail);
     }
     return make_listed_files();
@@ -403,9 +404,9 @@ void run::write_waiting_heads(const record_view* first) {
     heads_waiting_ = false;
     std::string head;
     for (output& out : outputs_) {
-        if (!out.format->head_names_a_record()) continue;
+        if (!out.sink->head_waits_for_record()) continue;
         head.clear();
-        out.format->append_head(head, first);
+        out.sink->append_first_head(head, first);
         out.file.write(head);
     }
 }
@@ -416,9 +417,9 @@ bool run::make_listed_files() {
     bool ok = true;
     std::string head;
     for (output& out : outputs_) {
-        if (!out.format->head_lists_records() || !out.named.is_open()) continue;
+        if (!out.sink->lists_records() || !out.named.is_open()) continue;
         head.clear();
-        out.format->append_head(head, nullptr);
+        out.format->append_head(head);
         out.named.write(head);
         out.named.write(out.record_heads);
         ok = out.named.copy_from(out.file) && ok;
@@ -438,7 +439,7 @@ bool run::make_listed_files() {
 void run::write_at_offsets() {
     if (flush_each_) return;
     for (output& out : outputs_)
-        if (!out.format->head_lists_records() && out.file.is_open() &&
+        if (!out.sink->lists_records() && out.file.is_open() &&
             out.file.write_at_offsets(writers_, out.path.empty()))
             at_offsets_ = true;
 }
@@ -577,8 +578,8 @@ void run::end_record(const part& p, const std::uint64_t* at) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (at[i] > record_at_[i]) listed_[i] = 1;
-        if (listed_[i] != 0 && outputs_[i].format->head_lists_records())
-            outputs_[i].format->append_record_head(outputs_[i].record_heads, record_.view);
+        if (listed_[i] != 0 && outputs_[i].sink->lists_records())
+            outputs_[i].sink->append_record_head(outputs_[i].record_heads, record_.view);
     }
     record_at_.assign(at, at + n);
     record_ = record_entry{};
@@ -591,30 +592,30 @@ void run::end_record(const part& p, const std::uint64_t* at) {
 void run::write_to(part& p, const std::uint64_t* at) {
     const std::size_t n = outputs_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const formatter& f = *outputs_[i].format;
-        if (!f.made_when_written()) continue;
-        const std::size_t source = f.source_output();
+        const text_sink& k = *outputs_[i].sink;
+        if (!k.derived()) continue;
+        const std::size_t source = k.source();
         const std::uint64_t from = cursor_[n + 1], to = at[n + 1];
         if (to == from) continue;
         late_text_.clear();
-        f.append_when_written(late_text_, record_.view, p.texts[source],
-                              std::span<const entry_mark>(p.marks).subspan(from, to - from),
-                              part_start_[source]);
+        k.derive(late_text_, record_.view, p.texts[source],
+                 std::span<const entry_mark>(p.marks).subspan(from, to - from),
+                 part_start_[source]);
         outputs_[i].file.write(std::string_view(late_text_));
     }
     cursor_[n + 1] = at[n + 1];
     for (std::size_t i = 0; i < n; ++i) {
-        const formatter& f = *outputs_[i].format;
+        output& out = outputs_[i];
+        text_sink& k = *out.sink;
         const std::uint64_t from = cursor_[i], to = at[i];
-        if (to == from || f.made_when_written()) continue;
+        if (to == from || k.derived()) continue;
         cursor_[i] = to;
         std::string& text = p.texts[i];
-        if (f.counted_when_written()) {
-            f.take_written(std::string_view(text).substr(from, to - from));
+        if (k.takes_text()) {
+            k.take(std::string_view(text).substr(from, to - from));
             continue;
         }
-        output& out = outputs_[i];
-        if (started_[i] == 0 && out.has_parts) out.file.write(f.separator());
+        if (started_[i] == 0 && out.has_parts) out.file.write(k.separator());
         started_[i] = 1;
         out.has_parts = true;
         if (from == 0 && to == text.size())
@@ -734,7 +735,7 @@ int run::record_loop() {
     const std::size_t n = outputs_.size();
     part_start_.assign(n, 0);
     record_at_.assign(n, 0);
-    for (const output& out : outputs_) index_output_ = index_output_ || out.format->made_when_written();
+    for (const output& out : outputs_) index_output_ = index_output_ || out.sink->derived();
     listed_.assign(n, 0);
     for (;;) {
         part p;

@@ -14,25 +14,13 @@ part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_o
                        room_fn room)
     : plan_(plan), mode_(m), mark_passes_(mark_passes && m == mode::grown),
       hand_on_(std::move(hand_on)), room_(std::move(room)) {
-    for (const formatter* f : plan_.formatters) separators_.push_back(f->separator());
     part_.texts.resize(plan_.formatters.size());
 }
 
 void part_maker::format(const repeat_table& batch, const record_view& record, bool sorted) {
     for (std::size_t i = 0; i < plan_.formatters.size(); ++i) {
         const formatter& f = *plan_.formatters[i];
-        if (f.sorted() != sorted) continue;
-        std::string& text = part_.texts[i];
-        const std::string_view separator = separators_[i];
-        if (separator.empty() || text.empty()) {
-            f.append_batch(batch, record, text, part_.marks);
-            continue;
-        }
-        const std::size_t before = text.size();
-        text += separator;
-        const std::size_t lines = text.size();
-        f.append_batch(batch, record, text, part_.marks);
-        if (text.size() == lines) text.resize(before);
+        if (f.sorted() == sorted) f.append_batch(batch, record, part_.texts[i], part_.marks);
     }
 }
 

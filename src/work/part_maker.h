@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "format/formatter.h"
@@ -48,9 +47,7 @@ public:
         if (room_) room_();
     }
     // Has every formatter that takes passes (or, with `sorted`, every
-    // sorted one) append the lines of the kept repeats of `batch`; a text
-    // that others part with a separator gets one first when it holds lines
-    // already and gains some.
+    // sorted one) append the lines of the kept repeats of `batch`.
     void format(const repeat_table& batch, const record_view& record, bool sorted);
 
     // A record begins here (its read lines are in the log already).
@@ -72,7 +69,6 @@ private:
     const bool mark_passes_;
     const hand_on_fn hand_on_;
     const room_fn room_;
-    std::vector<std::string_view> separators_;  // [output]
     part part_;
 };
 

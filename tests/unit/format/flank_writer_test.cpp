@@ -46,15 +46,16 @@ sql_run write(const std::string& bases, const repeat_table& table, std::string_v
     sequence_buffer seq;
     seq.assign(bases);
     const flank_formatter flank{record_label{std::string(label), false}};
-    const index_formatter index{record_label{std::string(label), false}, 1};
+    const index_formatter index;
+    const index_sink index_lines{record_label{std::string(label), false}, 1};
     sql_run r;
     std::vector<entry_mark> marks;
     const record_view record{"", seq.data(), seq.size(), ""};
     index.append_batch(table, record, r.index, marks);
     flank.append_progress(r.out.log, flank.append_batch(table, record, r.out.flank, marks));
-    EXPECT_TRUE(index.made_when_written());
-    EXPECT_EQ(index.source_output(), 1u);
-    index.append_when_written(r.index, record, r.out.flank, marks, flank_offset);
+    EXPECT_TRUE(index_lines.derived());
+    EXPECT_EQ(index_lines.source(), 1u);
+    index_lines.derive(r.index, record, r.out.flank, marks, flank_offset);
     return r;
 }
 

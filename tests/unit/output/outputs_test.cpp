@@ -157,10 +157,10 @@ TEST(Outputs, LabelsOffsetAndTheIndexSource) {
             list[i].format->append_batch(repeats, record, texts[i], own);
             if (!own.empty()) marks = own;
         }
-        const formatter& index = *list[1].format;
-        ASSERT_TRUE(index.made_when_written());
-        ASSERT_EQ(index.source_output(), 2u);
-        index.append_when_written(texts[1], record, texts[2], marks, 0);
+        const text_sink& index = *list[1].sink;
+        ASSERT_TRUE(index.derived());
+        ASSERT_EQ(index.source(), 2u);
+        index.derive(texts[1], record, texts[2], marks, 0);
 
         const auto has = [](const std::string& text, const std::string& word) {
             return text.find(word) != std::string::npos;
@@ -177,8 +177,15 @@ TEST(Outputs, LabelsOffsetAndTheIndexSource) {
                 }
         }
         EXPECT_TRUE(has(texts[4], "\t1000\t1008\t")) << texts[4];  // shifted by the offset
+        // The BED head names the first record when records go by their IDs.
         std::string head;
-        list[4].format->append_head(head, &record);
+        if (names) {
+            ASSERT_TRUE(list[4].sink->head_waits_for_record());
+            list[4].sink->append_first_head(head, &record);
+        } else {
+            EXPECT_FALSE(list[4].sink->head_waits_for_record());
+            list[4].format->append_head(head);
+        }
         EXPECT_TRUE(has(head, "browser position " + uchrom)) << head;
     }
 }
