@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 namespace tandoscan {
 

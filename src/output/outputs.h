@@ -14,7 +14,7 @@
 #include "output/bgzf_writer.h"
 #include "output/output_file.h"
 #include "output/staged_file.h"
-#include "work/pass.h"
+#include "format/format_plan.h"
 
 namespace tandoscan {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 namespace tandoscan {
 

@@ -23,10 +23,11 @@
 #include "output/outputs.h"
 #include "work/pass.h"
 #include "work/pipeline.h"
+#include "work/progress.h"
 #include "format/report_writer.h"
 #include "output/staged_file.h"
 #include "base/text.h"
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 namespace tandoscan {
 
@@ -256,7 +257,9 @@ int run::open_outputs() {
         if (out.dates_the_run) {
             const std::string date = run_date();
             report().write("Input Sequence File:" + o_.dna_file + " Date: " + date + "\n");
-            log("Input Sequence File:" + o_.dna_file + " Date:" + date + "\n");
+            std::string line;
+            append_date_line(line, o_.dna_file, date);
+            log(line);
         }
     }
     return 0;
@@ -757,7 +760,7 @@ int run::finish() {
     std::string end_log;
     for (const output& out : outputs_) out.format->append_end_log(end_log);
     stderr_.write(end_log);  // what the catalogs left out: a warning
-    log(" End of nucleotides. Exiting!\n");
+    log(RUN_END_LINE);
     stderr_.flush();
     joined_.flush();
     return 0;

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "base/thread_annotations.h"
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 namespace tandoscan {
 

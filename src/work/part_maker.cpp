@@ -4,12 +4,6 @@
 
 namespace tandoscan {
 
-bool format_plan::any_sorted() const {
-    for (const formatter* f : formatters)
-        if (f->sorted()) return true;
-    return false;
-}
-
 part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
                        room_fn room)
     : plan_(plan), mode_(m), mark_passes_(mark_passes && m == mode::grown),

@@ -10,18 +10,12 @@
 #include <functional>
 #include <vector>
 
+#include "format/format_plan.h"
 #include "format/formatter.h"
 #include "scan/repeat_table.h"
 #include "work/part.h"
 
 namespace tandoscan {
-
-// The formatting side of a run: the formatter of every output, in the
-// order of the run's list of outputs (a part's texts follow it).
-struct format_plan {
-    std::vector<const formatter*> formatters;
-    bool any_sorted() const;
-};
 
 class part_maker {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scan/filter.h"
+#include "work/progress.h"
 
 namespace tandoscan {
 
@@ -86,12 +87,6 @@ bool build_sorted(const record_view& record, const scan_plan& scan,
         out.end_part();
     }
     return true;
-}
-
-void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,
-                     std::int64_t kept) {
-    append_filter_progress(log, count, kept);
-    for (const formatter* f : plan.formatters) f->append_progress(log, kept);
 }
 
 pass_builder::pass_builder(const record_view& record, std::int64_t size, part_maker& out,

@@ -30,11 +30,6 @@ std::size_t part_repeats(const record_view& record);
 // lines of the others to its part. Returns how many repeats are kept.
 std::int64_t process_repeats(repeat_table& batch, const record_view& record, part_maker& out);
 
-// The progress lines that end a pass of `count` repeats, `kept` of them
-// kept.
-void append_pass_log(std::string& log, const format_plan& plan, std::int64_t count,
-                     std::int64_t kept);
-
 // One pass built from its hits as they come, a list at a time, in order:
 // the hits need not all be held at once. Its parts go to `out`, the last
 // one with the pass's progress lines; a pass without hits makes nothing.

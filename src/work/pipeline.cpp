@@ -12,8 +12,9 @@
 #include "base/text.h"
 #include "work/ordered_pool.h"
 #include "work/pass.h"
+#include "work/progress.h"
 #include "work/small_records.h"
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 namespace tandoscan {
 
@@ -67,10 +68,6 @@ constexpr std::int64_t PIECE_HITS = std::int64_t{4} * PASS_BATCH;
 // at step 0, its ranges at step 1, the pass of slot s at step 2 + s.
 constexpr std::uint64_t RANGES = 1, PASSES = 2;
 
-// The writer's line after a record's progress line: the text before and
-// after its number of bases.
-constexpr std::string_view TOTAL_LINE_HEAD = " total bases read=", TOTAL_LINE_TAIL = " \n";
-
 std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
 
 // A repeat of the unit size of `plan`'s `slot` (k bases, m copies) ends a
@@ -78,16 +75,6 @@ std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>
 // begins (one at least).
 std::int64_t repeat_stretch(const scan_plan& plan, std::size_t slot) {
     return std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
-}
-
-// The reader's line for a record and the writer's.
-void append_record_lines(std::string& log, std::int64_t bases) {
-    char line[fasta_reader::READ_LINE_HEAD.size() + fasta_reader::READ_LINE_TAIL.size() +
-              TOTAL_LINE_HEAD.size() + TOTAL_LINE_TAIL.size() + 2 * INT_CHARS];
-    char* p = put_int(put(line, fasta_reader::READ_LINE_HEAD), bases);
-    p = put_int(put(put(p, fasta_reader::READ_LINE_TAIL), TOTAL_LINE_HEAD), bases);
-    p = put(p, TOTAL_LINE_TAIL);
-    log.append(line, static_cast<std::size_t>(p - line));
 }
 
 // What is read ahead and not yet written: the reader waits for room here.
@@ -361,11 +348,7 @@ void pipeline::planner::read_records() {
         if (status != read_status::record) {
             // The input's end: its lines, and the entry that says how it ended.
             std::string log = std::move(fresh_log);
-            if (status == read_status::end_of_file) {
-                log += TOTAL_LINE_HEAD;
-                log += "0";
-                log += TOTAL_LINE_TAIL;
-            }
+            if (status == read_status::end_of_file) append_input_end(log);
             pool_.submit({index, 0, 0}, [this, log = std::move(log), index, status](emitter& e) {
                 part p;
                 p.texts.resize(format_.formatters.size());

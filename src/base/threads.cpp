@@ -1,4 +1,4 @@
-#include "work/work_pool.h"
+#include "base/threads.h"
 
 #include <sched.h>
 
@@ -60,64 +60,6 @@ bool lean_thread::start(std::function<void()> body) {
 void lean_thread::join() {
     if (running_) pthread_join(id_, nullptr);
     running_ = false;
-}
-
-int work_pool::start(int threads) {
-    const auto want = static_cast<std::size_t>(std::max(1, threads));
-    try {
-        workers_.reserve(workers_.size() + want);
-        for (std::size_t i = 0; i < want; ++i) {
-            lean_thread worker;
-            if (!worker.start([this] { work_loop(); })) break;
-            workers_.push_back(std::move(worker));
-        }
-    } catch (...) {
-        stop();
-        throw;
-    }
-    if (workers_.empty()) throw thread_start_error();
-    return workers();
-}
-
-work_pool::~work_pool() { stop(); }
-
-void work_pool::stop() {
-    cancel();
-    workers_.clear();  // each joins
-}
-
-void work_pool::cancel() {
-    {
-        std::lock_guard lock(m_);
-        cancelled_ = true;
-        tasks_ = {};
-    }
-    cv_.notify_all();
-}
-
-void work_pool::submit(std::uint64_t major, std::uint64_t minor, std::function<void()> run) {
-    {
-        std::lock_guard lock(m_);
-        if (cancelled_) return;
-        tasks_.push({major, minor, std::move(run)});
-    }
-    cv_.notify_one();
-}
-
-void work_pool::work_loop() {
-    for (;;) {
-        task t;
-        {
-            std::unique_lock lock(m_);
-            cv_.wait(lock, [&] { return cancelled_ || !tasks_.empty(); });
-            if (cancelled_) return;
-            // Moved, not copied: taking a task needs no memory. The key
-            // stays for the heap to reorder by.
-            t = std::move(const_cast<task&>(tasks_.top()));
-            tasks_.pop();
-        }
-        t.run();
-    }
 }
 
 }  // namespace tandoscan
