@@ -461,6 +461,21 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
     }
 }
 
+// The scan takes the AVX2 kernels wherever the processor has them, and the
+// plain kernel when the vector kernels are kept out: a scan stuck on the
+// plain kernel finds the same and is only slower, and with the vector
+// kernels not kept out the tests above would never run the plain one.
+TEST(Scanner, KernelsChosenForTheProcessor) {
+    struct restore {
+        ~restore() { scanner_testing::allow_vector_kernels(true); }
+    } guard;
+    const std::string vector = have_avx2() ? "avx2" : "plain";
+    for (bool allow : {true, false, true}) {
+        scanner_testing::allow_vector_kernels(allow);
+        EXPECT_EQ(scanner_testing::kernels_in_use(), allow ? vector : "plain") << "allowed " << allow;
+    }
+}
+
 // The plain scan itself gives the table of cases.
 TEST(Scanner, LiteralScanGivesTheTableOfCases) {
     sequence_buffer seq;
