@@ -463,8 +463,9 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
 
 // The scan takes the AVX2 kernels wherever the processor has them, and the
 // plain kernel when the vector kernels are kept out: a scan stuck on the
-// plain kernel finds the same and is only slower, and with the vector
-// kernels not kept out the tests above would never run the plain one.
+// plain kernel finds the same and is only slower, and one that kept the
+// vector kernels when told not to would leave the plain kernel untested
+// by the tests above.
 TEST(Scanner, KernelsChosenForTheProcessor) {
     struct restore {
         ~restore() { scanner_testing::allow_vector_kernels(true); }
