@@ -47,7 +47,7 @@ const fasta_conversion::conversion& current_conversion() {
 // space; the newline ends the line before).
 constexpr std::array<bool, 256> make_space_table() {
     std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) table[c] = true;
+    for (char c : {' ', '\t', '\r', '\v', '\f'}) table[static_cast<unsigned char>(c)] = true;
     return table;
 }
 constexpr std::array<bool, 256> ENDS_ID = make_space_table();

@@ -439,7 +439,7 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
         std::vector<std::int64_t> cuts{0};
         if (plan.splits())
             for (int k = static_cast<int>(rng() % 4); k > 0; --k)
-                cuts.push_back(static_cast<std::int64_t>(rng() % (bases + 1)));
+                cuts.push_back(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(bases + 1)));
         cuts.push_back(bases);
         std::sort(cuts.begin(), cuts.end());
         std::vector<hit_list> joined(plan.sizes());
