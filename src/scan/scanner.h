@@ -85,7 +85,8 @@ std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bas
 namespace scanner_testing {
 // Lets the scan take the vector kernels where the processor has them
 // (true, the default), or keeps it to the plain kernel, for tests and the
-// benchmark to compare the two.
+// benchmark to compare the two. A plan_scanner keeps the kernels it was
+// made with.
 void allow_vector_kernels(bool allow);
 // The name of the kernels a scan takes now: "avx2" or "plain".
 const char* kernels_in_use();
