@@ -62,6 +62,8 @@ namespace fasta_reader_testing {
 // has it (true, the default), or keeps it to the plain loop, for tests to
 // compare the two.
 void allow_vector_kernels(bool allow);
+// The name of the conversion the reader takes now: "avx2" or "plain".
+const char* conversion_in_use();
 }  // namespace fasta_reader_testing
 
 }  // namespace tandoscan

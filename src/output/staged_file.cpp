@@ -170,7 +170,7 @@ void staged_file::remove_at_signals() {
         act.sa_handler = remove_and_end;
         sigemptyset(&act.sa_mask);
         for (int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&act.sa_mask, other);
-        act.sa_flags = SA_RESETHAND;
+        act.sa_flags = static_cast<int>(SA_RESETHAND);
         ::sigaction(sig, &act, nullptr);
     }
 }

@@ -8,6 +8,10 @@
 
 namespace tandoscan {
 
+namespace scan_kernels {
+class record_scan;
+}
+
 // A repeat found by the scan: its 1-based first position and its copies.
 struct repeat_hit {
     std::int64_t start;
@@ -66,9 +70,8 @@ public:
     void scan(std::vector<hit_list>& hits, const char* dna, std::int64_t bases);
 
 private:
-    struct kernels;
     const scan_plan& plan_;
-    std::unique_ptr<kernels> kernels_;  // for short records, where the processor has them
+    std::unique_ptr<scan_kernels::record_scan> scan_;  // the kernels chosen when made
 };
 
 // The repeats of one unit size with one copy required (the scan that does
@@ -82,8 +85,11 @@ std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bas
 namespace scanner_testing {
 // Lets the scan take the vector kernels where the processor has them
 // (true, the default), or keeps it to the plain kernel, for tests and the
-// benchmark to compare the two.
+// benchmark to compare the two. A plan_scanner keeps the kernels it was
+// made with.
 void allow_vector_kernels(bool allow);
+// The name of the kernels a scan takes now: "avx2" or "plain".
+const char* kernels_in_use();
 }  // namespace scanner_testing
 
 }  // namespace tandoscan

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "memory_source.h"
 
 namespace tandoscan {
@@ -221,6 +222,23 @@ TEST(FastaReader, ConversionOfRandomRecords) {
             std::vector<result> got = read_all(text, pieces, log, NEVER, "old", 1000);
             EXPECT_EQ(got, want);
         }
+    }
+}
+
+// The reader takes the AVX2 conversion wherever the processor has it, and
+// the plain one when the vector kernels are kept out: a reader stuck on
+// the plain one reads the same and is only slower, and one that kept the
+// vector conversion when told not to would leave the test above comparing
+// it with itself.
+TEST(FastaReader, ConversionChosenForTheProcessor) {
+    struct restore {
+        ~restore() { fasta_reader_testing::allow_vector_kernels(true); }
+    } restore_vector;
+    const std::string vector = have_avx2() ? "avx2" : "plain";
+    for (bool allow : {true, false, true}) {
+        fasta_reader_testing::allow_vector_kernels(allow);
+        EXPECT_EQ(fasta_reader_testing::conversion_in_use(), allow ? vector : "plain")
+            << "allowed " << allow;
     }
 }
 

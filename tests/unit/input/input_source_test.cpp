@@ -20,7 +20,6 @@
 namespace tandoscan {
 namespace {
 
-constexpr std::size_t PAGE = input_block::PAGE;
 constexpr std::size_t MIB = std::size_t{1} << 20;
 
 using testing_support::NEVER;

@@ -94,7 +94,7 @@ TEST(BgzfWriter, LinesAcrossBlocksAndBatches) {
         for (int i : {0, 1, 655, 656, 20000, 29999, 30000, 30001, 45000, 59999}) {
             const std::string region = "chr1:" + std::to_string(i * 100 + 1) + "-" +
                                        std::to_string(i * 100 + 50);
-            EXPECT_EQ(query(gz, gz + ".tbi", region), std::vector<std::string>{lines[i]})
+            EXPECT_EQ(query(gz, gz + ".tbi", region), std::vector<std::string>{lines[static_cast<std::size_t>(i)]})
             << threads << " threads, " << region;
         }
         BGZF* in = bgzf_open(gz.c_str(), "r");

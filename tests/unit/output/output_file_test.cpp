@@ -96,7 +96,7 @@ TEST(OutputFile, WrittenAtOffsetsHoldsTheBytesInOrder) {
 // beyond what was written stay, before and after the writes reach the
 // old end.
 TEST(OutputFile, WrittenOverALongerFileKeepsItsTail) {
-    for (std::size_t written_mib : {8, 20}) {
+    for (std::size_t written_mib : {std::size_t{8}, std::size_t{20}}) {
         const std::string path = temp_path();
         const std::string old(std::size_t{12} << 20, 'z');
         {

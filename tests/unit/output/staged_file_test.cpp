@@ -107,7 +107,8 @@ TEST(StagedFile, NamesThatCannotBeReplacedAreNotStaged) {
 // A temporary name fits the file system's limit on a name, and begins
 // with the final name as far as it fits.
 TEST(StagedFile, TemporaryNamesFitAnyName) {
-    for (std::size_t length : {1, 20, 240, 247, 248, 255}) {
+    const std::size_t lengths[] = {1, 20, 240, 247, 248, 255};
+    for (std::size_t length : lengths) {
         const std::string name(length, 'n');
         const std::string temp = staged_file::temporary_name("some/dir/" + name);
         ASSERT_EQ(temp.rfind("some/dir/.", 0), 0u) << length;

@@ -40,7 +40,7 @@ TEST(Filter, PeriodicityAgreesWithTheRule) {
     std::mt19937 rng(12345);
     for (int i = 0; i < 20000; ++i) {
         const std::size_t n = 1 + rng() % 48;
-        const unsigned letters = 1 + rng() % 3;
+        const auto letters = static_cast<unsigned>(1 + rng() % 3);
         std::string unit;
         // Often build from a repeated piece, so both outcomes are common.
         if (rng() % 2 == 0) {

@@ -439,7 +439,7 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
         std::vector<std::int64_t> cuts{0};
         if (plan.splits())
             for (int k = static_cast<int>(rng() % 4); k > 0; --k)
-                cuts.push_back(static_cast<std::int64_t>(rng() % (bases + 1)));
+                cuts.push_back(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(bases + 1)));
         cuts.push_back(bases);
         std::sort(cuts.begin(), cuts.end());
         std::vector<hit_list> joined(plan.sizes());
@@ -458,6 +458,22 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
             ASSERT_EQ(got, want) << "seed " << seed << " size " << plan.size_at(slot) << " min "
                                  << plan.min_at(slot);
         }
+    }
+}
+
+// The scan takes the AVX2 kernels wherever the processor has them, and the
+// plain kernel when the vector kernels are kept out: a scan stuck on the
+// plain kernel finds the same and is only slower, and one that kept the
+// vector kernels when told not to would leave the plain kernel untested
+// by the tests above.
+TEST(Scanner, KernelsChosenForTheProcessor) {
+    struct restore {
+        ~restore() { scanner_testing::allow_vector_kernels(true); }
+    } guard;
+    const std::string vector = have_avx2() ? "avx2" : "plain";
+    for (bool allow : {true, false, true}) {
+        scanner_testing::allow_vector_kernels(allow);
+        EXPECT_EQ(scanner_testing::kernels_in_use(), allow ? vector : "plain") << "allowed " << allow;
     }
 }
 
