@@ -55,7 +55,7 @@ std::int64_t print_tnd_sql(const repeat_table& table, const char* dna, std::int6
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
-        const auto header_pos = static_cast<std::uint64_t>(base + (p - c.pos));
+        const std::uint64_t header_pos = base + static_cast<std::size_t>(p - c.pos);
         *p++ = '>';
         char* key = p;
         p = write_repeat_key(p, label, r.start, dna, r);

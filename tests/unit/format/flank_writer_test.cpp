@@ -128,7 +128,9 @@ TEST(FlankIndexWriter, WindowLowerEnd) {
         ASSERT_EQ(r.out.flank.compare(0, header.size(), header), 0) << c.start;
         const std::string window = entry_bases(r.out.flank.substr(header.size()));
         const std::int64_t to = c.start + 8 + 500;  // stop + 500
-        EXPECT_EQ(window, bases.substr(c.first_index, to - c.first_index)) << "start " << c.start;
+        EXPECT_EQ(window, bases.substr(static_cast<std::size_t>(c.first_index),
+                                       static_cast<std::size_t>(to - c.first_index)))
+            << "start " << c.start;
     }
 }
 

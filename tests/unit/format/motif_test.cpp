@@ -68,7 +68,7 @@ TEST(Motif, CanonicalAgreesWithTheRule) {
     for (int i = 0; i < 20000; ++i) {
         const std::size_t n = 1 + rng() % 24;
         const std::string alphabet = i % 5 == 0 ? "acgtnrye" : "acgt";
-        const unsigned letters = 1 + rng() % static_cast<unsigned>(alphabet.size());
+        const auto letters = static_cast<unsigned>(1 + rng() % alphabet.size());
         std::string unit;
         const std::size_t piece = 1 + rng() % n;
         for (std::size_t k = 0; k < piece; ++k) unit += alphabet[rng() % letters];

@@ -55,7 +55,8 @@ void expect_outputs(const std::vector<output>& got, const std::vector<expected_o
         EXPECT_EQ(got[i].path, want[i].path);
         EXPECT_EQ(got[i].what, want[i].what);
         ASSERT_NE(got[i].format, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*got[i].format)), want[i].format);
+        const formatter& made = *got[i].format;
+        EXPECT_EQ(std::type_index(typeid(made)), want[i].format);
         EXPECT_EQ(got[i].whole, want[i].whole);
         EXPECT_EQ(got[i].dates_the_run, want[i].dates_the_run);
         EXPECT_EQ(got[i].index, want[i].index);
@@ -128,7 +129,8 @@ TEST(Outputs, TheReportAlone) {
     const std::vector<output> list = make_outputs(run_options{});
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path, "");
-    EXPECT_EQ(std::type_index(typeid(*list[0].format)), std::type_index(typeid(report_formatter)));
+    const formatter& made = *list[0].format;
+    EXPECT_EQ(std::type_index(typeid(made)), std::type_index(typeid(report_formatter)));
 }
 
 // Each older file names its records by its own label, or by their IDs
