@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 namespace tandoscan {
 

@@ -1,6 +1,6 @@
 #include "cli/usage.h"
 
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 namespace tandoscan {
 

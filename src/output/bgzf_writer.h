@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output/output_file.h"
-#include "output/tabix_kind.h"
+#include "cli/tabix_kind.h"
 
 namespace tandoscan {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/usage.h"
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 namespace tandoscan {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 namespace tandoscan {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 #include "cli/options.h"
 #include "format/bed_writer.h"

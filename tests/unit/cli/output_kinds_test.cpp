@@ -1,5 +1,5 @@
 // What the rest of the program takes for granted of the table of outputs.
-#include "output/output_kinds.h"
+#include "cli/output_kinds.h"
 
 #include <gtest/gtest.h>
 

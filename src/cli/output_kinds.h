@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "output/tabix_kind.h"
+#include "cli/tabix_kind.h"
 
 namespace tandoscan {
 
