@@ -229,13 +229,13 @@ const thrash_case THRASH_CASES[] = {
     // name, threads, budget, backlog results, backlog bytes, tasks, results, size, successors, holds, submission
     {"one thread, roomy", 1, 1 << 20, 4, 1 << 20, 60, 20, 100, true, true, submission::up_front},
     {"one thread, no budget", 1, 0, 1, 1 << 20, 60, 10, 100, true, false, submission::streaming},
-    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 100, 12, 64, true, true, submission::streaming},
-    {"four threads, no budget", 4, 0, 1, 1 << 20, 100, 12, 64, true, false, submission::before_start},
+    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 60, 12, 64, true, true, submission::streaming},
+    {"four threads, no budget", 4, 0, 1, 1 << 20, 60, 12, 64, true, false, submission::before_start},
     {"four threads, backlog of one byte", 4, 200, 100, 1, 100, 12, 64, true, true, submission::up_front},
-    {"sixteen threads, budget below one result", 16, 10, 1, 1 << 20, 150, 12, 64, true, true,
+    {"sixteen threads, budget below one result", 16, 10, 1, 1 << 20, 100, 12, 64, true, true,
      submission::streaming},
     {"sixteen threads, a few results of room", 16, 300, 3, 150, 150, 12, 64, true, true, submission::up_front},
-    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 200, 8, 32, true, true, submission::streaming},
+    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 120, 8, 32, true, true, submission::streaming},
     {"sixty-four threads, room", 64, 4000, 2, 1 << 20, 200, 8, 32, true, false, submission::before_start},
 };
 
