@@ -9,8 +9,8 @@ namespace tandoscan {
 
 write_pool::~write_pool() {
     {
-        std::unique_lock lock(m_);
-        done_cv_.wait(lock, [&] { return jobs_.empty() && idle_ == writers(); });
+        mutex_lock lock(m_);
+        while (!(jobs_.empty() && idle_ == writers())) lock.wait(done_cv_);
         stopping_ = true;
     }
     work_cv_.notify_all();
@@ -18,11 +18,14 @@ write_pool::~write_pool() {
 }
 
 void write_pool::start(int threads, std::uint64_t pending_bytes) {
-    limit_ = pending_bytes;
+    {
+        mutex_lock lock(m_);
+        limit_ = pending_bytes;
+    }
     for (int i = 0; i < threads; ++i) {
         lean_thread t;
         if (!t.start([this] { writer_loop(); })) break;  // fewer writers, or none: still correct
-        std::lock_guard lock(m_);
+        mutex_lock lock(m_);
         ++idle_;
         threads_.push_back(std::move(t));
     }
@@ -35,8 +38,8 @@ void write_pool::submit(target& to, std::uint64_t offset, std::string&& block) {
     }
     const std::uint64_t bytes = block.size();
     {
-        std::unique_lock lock(m_);
-        done_cv_.wait(lock, [&] { return pending_bytes_ == 0 || pending_bytes_ + bytes <= limit_; });
+        mutex_lock lock(m_);
+        while (!(pending_bytes_ == 0 || pending_bytes_ + bytes <= limit_)) lock.wait(done_cv_);
         jobs_.push_back({&to, offset, std::move(block)});
         pending_bytes_ += bytes;
         ++to.pending;
@@ -45,18 +48,18 @@ void write_pool::submit(target& to, std::uint64_t offset, std::string&& block) {
 }
 
 void write_pool::wait(target& to) {
-    std::unique_lock lock(m_);
-    done_cv_.wait(lock, [&] { return to.pending == 0; });
+    mutex_lock lock(m_);
+    while (to.pending != 0) lock.wait(done_cv_);
 }
 
 void write_pool::writer_loop() {
-    std::unique_lock lock(m_);
+    mutex_lock lock(m_);
     for (;;) {
-        auto next = jobs_.end();
-        work_cv_.wait(lock, [&] {
+        auto next = next_job();
+        while (!stopping_ && next == jobs_.end()) {
+            lock.wait(work_cv_);
             next = next_job();
-            return stopping_ || next != jobs_.end();
-        });
+        }
         if (next == jobs_.end()) {
             if (jobs_.empty()) return;  // stopping
             continue;

@@ -10,10 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "base/threads.h"
 
 namespace tandoscan {
@@ -42,15 +42,15 @@ public:
     // Starts up to `threads` writers; the blocks of a pool without one are
     // written by the caller of submit(). Bytes waiting beyond
     // `pending_bytes` hold the caller back.
-    void start(int threads, std::uint64_t pending_bytes);
+    void start(int threads, std::uint64_t pending_bytes) EXCLUDES(m_);
     int writers() const { return static_cast<int>(threads_.size()); }
 
     // Writes `block` at `offset` of the target's file (a shared target's
     // blocks go to its shared offset, in the order submitted; `offset`
     // then only orders a failure).
-    void submit(target& to, std::uint64_t offset, std::string&& block);
+    void submit(target& to, std::uint64_t offset, std::string&& block) EXCLUDES(m_);
     // Waits until every block handed on for the target is written.
-    void wait(target& to);
+    void wait(target& to) EXCLUDES(m_);
 
 private:
     struct job {
@@ -59,16 +59,17 @@ private:
         std::string block;
     };
     static void write_block(target& to, std::uint64_t offset, const std::string& block);
-    std::deque<job>::iterator next_job();
-    void writer_loop();
+    std::deque<job>::iterator next_job() REQUIRES(m_);
+    void writer_loop() EXCLUDES(m_);
 
-    std::mutex m_;
+    mutex m_;
     std::condition_variable work_cv_, done_cv_;
-    std::deque<job> jobs_;
-    std::uint64_t pending_bytes_ = 0, limit_ = 0;
-    bool stopping_ = false;
-    int idle_ = 0;
-    std::vector<lean_thread> threads_;
+    std::deque<job> jobs_ GUARDED_BY(m_);
+    std::uint64_t pending_bytes_ GUARDED_BY(m_) = 0;
+    std::uint64_t limit_ GUARDED_BY(m_) = 0;
+    bool stopping_ GUARDED_BY(m_) = false;
+    int idle_ GUARDED_BY(m_) = 0;
+    std::vector<lean_thread> threads_;  // added to with the lock held; the owner's thread only reads it
 };
 
 }  // namespace tandoscan

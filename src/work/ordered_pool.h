@@ -99,7 +99,7 @@ public:
     // Starts up to `threads` workers (at least one); a thread the system
     // does not start is no failure while one runs. Returns how many run;
     // throws thread_start_error when none does.
-    int start(int threads);
+    int start(int threads) EXCLUDES(m_);
 
     // The producer's: a task of a key above every key it submitted before.
     void submit(task_key key, task work) EXCLUDES(m_);
@@ -282,7 +282,7 @@ template <class Result>
 ordered_pool<Result>::ordered_pool(std::uint64_t budget_bytes, std::size_t backlog_results,
                                    std::uint64_t backlog_bytes)
     : budget_(budget_bytes),
-      backlog_results_(std::max<std::size_t>(1, backlog_results)),
+      backlog_results_(std::max<std::size_t>(1, backlog_results)),  // a head let keep none would make none
       backlog_bytes_(backlog_bytes) {}
 
 template <class Result>

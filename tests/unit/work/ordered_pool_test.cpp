@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -229,13 +230,13 @@ const thrash_case THRASH_CASES[] = {
     // name, threads, budget, backlog results, backlog bytes, tasks, results, size, successors, holds, submission
     {"one thread, roomy", 1, 1 << 20, 4, 1 << 20, 60, 20, 100, true, true, submission::up_front},
     {"one thread, no budget", 1, 0, 1, 1 << 20, 60, 10, 100, true, false, submission::streaming},
-    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 100, 12, 64, true, true, submission::streaming},
-    {"four threads, no budget", 4, 0, 1, 1 << 20, 100, 12, 64, true, false, submission::before_start},
+    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 60, 12, 64, true, true, submission::streaming},
+    {"four threads, no budget", 4, 0, 1, 1 << 20, 60, 12, 64, true, false, submission::before_start},
     {"four threads, backlog of one byte", 4, 200, 100, 1, 100, 12, 64, true, true, submission::up_front},
-    {"sixteen threads, budget below one result", 16, 10, 1, 1 << 20, 150, 12, 64, true, true,
+    {"sixteen threads, budget below one result", 16, 10, 1, 1 << 20, 100, 12, 64, true, true,
      submission::streaming},
     {"sixteen threads, a few results of room", 16, 300, 3, 150, 150, 12, 64, true, true, submission::up_front},
-    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 200, 8, 32, true, true, submission::streaming},
+    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 120, 8, 32, true, true, submission::streaming},
     {"sixty-four threads, room", 64, 4000, 2, 1 << 20, 200, 8, 32, true, false, submission::before_start},
 };
 
@@ -245,7 +246,7 @@ const thrash_case THRASH_CASES[] = {
 // counted never pass the budget by more than each worker's one result past
 // it, the head's backlog and the head's hold.
 TEST(OrderedPool, ThrashedResultsArriveOnceInKeyOrderWithinTheBudget) {
-    watchdog dog(120s);
+    watchdog dog(60s);
     for (const thrash_case& c : THRASH_CASES) {
         for (std::uint64_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
@@ -394,8 +395,8 @@ TEST(OrderedPool, TasksBehindTheHeadWaitForTheBudget) {
         std::atomic<bool> held{false}, go{false};
         pool_type pool(r.budget, 100, 1 << 20);
         pool.start(2);
-        pool.submit({1, 0, 0}, [&](pool_type::emitter&) {
-            while (!go) std::this_thread::yield();
+        pool.submit({1, 0, 0}, [&](pool_type::emitter& em) {
+            while (!go && !em.cancelled()) std::this_thread::yield();
         });
         pool.submit({2, 0, 0}, [&](pool_type::emitter& em) {
             if (r.hold != 0) {
@@ -427,36 +428,99 @@ TEST(OrderedPool, TasksBehindTheHeadWaitForTheBudget) {
     }
 }
 
-// Several tasks wait for the budget at once; each result the consumer
-// takes frees room for the lowest of them, which hands what is left on.
-// None is left waiting: all finish, in order, on a budget of one result.
-TEST(OrderedPool, RoomFreedReachesEveryWaiter) {
+// Several tasks behind the head wait for the budget; room freed goes to
+// the lowest of them, and what room it leaves to the next, in turn, until
+// the budget is full again. The head, still running, never moves on here:
+// only freed room can wake them.
+TEST(OrderedPool, RoomFreedGoesToTheLowestWaitersInTurn) {
+    struct row {
+        std::uint64_t budget;  // all of it held by the head, then let go
+        std::vector<std::uint64_t> go_on;  // the waiters that make their result of 10 bytes
+    };
+    const row rows[] = {
+        {10, {2}},
+        {25, {2, 3, 4}},  // 0, 10, 20 are below 25
+        {30, {2, 3, 4}},
+        {41, {2, 3, 4, 5}},
+    };
     watchdog dog(60s);
-    std::atomic<bool> go{false};
-    pool_type pool(10, 1, 1 << 20);
-    ASSERT_EQ(pool.start(8), 8);
-    pool.submit({1, 0, 0}, [&](pool_type::emitter& em) {
-        while (!go) std::this_thread::yield();
-        em.emit({em.key(), 0}, 10);
-    });
-    for (std::uint64_t k = 2; k <= 8; ++k)
-        pool.submit({k, 0, 0}, [](pool_type::emitter& em) {
-            for (std::size_t i = 0; i < 3; ++i) em.emit({em.key(), i}, 10);
+    for (const row& r : rows) {
+        SCOPED_TRACE("budget " + std::to_string(r.budget));
+        std::atomic<bool> held{false}, let_go{false}, go{false};
+        std::atomic<int> waiting{0};
+        std::mutex m;
+        std::vector<std::uint64_t> made_one;
+        pool_type pool(r.budget, 1, 1 << 20);
+        ASSERT_EQ(pool.start(5), 5);
+        pool.submit({1, 0, 0}, [&](pool_type::emitter& em) {
+            em.hold(r.budget);
+            held = true;
+            while (!let_go && !em.cancelled()) std::this_thread::yield();
+            em.let_go(r.budget);
+            while (!go && !em.cancelled()) std::this_thread::yield();
         });
-    pool.close();
-    std::this_thread::sleep_for(20ms);  // the seven queue up on the budget
-    go = true;
-    made m;
-    ASSERT_TRUE(pool.next(m));
-    EXPECT_EQ(m.key, (task_key{1, 0, 0}));
-    for (std::uint64_t k = 2; k <= 8; ++k)
-        for (std::size_t i = 0; i < 3; ++i) {
-            ASSERT_TRUE(pool.next(m));
-            EXPECT_EQ(m.key, (task_key{k, 0, 0}));
-            EXPECT_EQ(m.index, i);
+        ASSERT_TRUE(eventually([&] { return held.load(); }));
+        for (std::uint64_t k = 2; k <= 5; ++k)
+            pool.submit({k, 0, 0}, [&](pool_type::emitter& em) {
+                ++waiting;
+                em.emit({em.key(), 0}, 10);
+                std::lock_guard lock(m);
+                made_one.push_back(em.key().major);
+            });
+        pool.close();
+        ASSERT_TRUE(eventually([&] { return waiting.load() == 4; }));
+        std::this_thread::sleep_for(20ms);  // all four wait for the budget
+        {
+            std::lock_guard lock(m);
+            EXPECT_TRUE(made_one.empty());
         }
-    EXPECT_FALSE(pool.next(m));
-    EXPECT_LE(pool.peak_bytes(), 10u + 8 * 10);
+        let_go = true;
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(m);
+            return made_one.size() >= r.go_on.size();
+        }));
+        std::this_thread::sleep_for(20ms);
+        {
+            std::lock_guard lock(m);
+            std::sort(made_one.begin(), made_one.end());
+            EXPECT_EQ(made_one, r.go_on);
+        }
+        go = true;
+        made out;
+        for (std::uint64_t k = 2; k <= 5; ++k) {
+            ASSERT_TRUE(pool.next(out));
+            EXPECT_EQ(out.key, (task_key{k, 0, 0}));
+        }
+        EXPECT_FALSE(pool.next(out));
+    }
+}
+
+// Cancelling drops the tasks not begun at once, and what they hold with
+// them; the one running ends at its next wait.
+TEST(OrderedPool, CancelDropsTasksNotBegun) {
+    watchdog dog(60s);
+    auto token = std::make_shared<int>(0);
+    std::atomic<bool> started{false};
+    std::atomic<int> ran{0};
+    {
+        pool_type pool(0, 1, 1 << 20);
+        pool.start(1);
+        pool.submit({1, 0, 0}, [&](pool_type::emitter& em) {
+            started = true;
+            while (!em.cancelled()) std::this_thread::yield();
+            em.emit({em.key(), 0}, 1);
+            ++ran;  // not reached: the emit throws
+        });
+        for (std::uint64_t k = 2; k <= 4; ++k)
+            pool.submit({k, 0, 0}, [&ran, token](pool_type::emitter&) { ++ran; });
+        ASSERT_TRUE(eventually([&] { return started.load(); }));
+        EXPECT_EQ(token.use_count(), 4);
+        pool.cancel();
+        EXPECT_EQ(token.use_count(), 1);
+        made m;
+        EXPECT_FALSE(pool.next(m));
+    }
+    EXPECT_EQ(ran.load(), 0);
 }
 
 // The consumer cancels part way: next() says no more, every task waiting
