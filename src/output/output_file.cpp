@@ -229,6 +229,16 @@ void output_file::write(std::string&& text) {
     hand_on(std::move(text));
 }
 
+void output_file::write_whole(std::string&& text) {
+    if (at_offsets_ || joined_ || text.size() < OWN_BLOCK) {
+        write(std::move(text));
+        return;
+    }
+    if (failed()) return;
+    if (!buffer_.empty() && !drain()) return;
+    send(text.data(), text.size());
+}
+
 void output_file::write(std::string_view bytes) {
     if (failed()) return;
     if (bytes.size() >= FLUSH_SIZE && !at_offsets_) {

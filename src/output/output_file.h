@@ -82,6 +82,10 @@ public:
     // Hands every buffered byte to the system (or to the pool: see
     // write_at_offsets). False once any write failed.
     bool flush();
+    // The same, where when the text goes out does not matter (no other
+    // stream shares the file): a large text that is not written at offsets
+    // goes out at once, after what is buffered, without a copy.
+    void write_whole(std::string&& text);
     // Flushes, then writes `bytes` at once, without a copy: needs no memory.
     void write_now(std::string_view bytes);
     // Flushes and closes a descriptor the object owns. False on failure.

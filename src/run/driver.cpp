@@ -621,7 +621,9 @@ void run::write_to(part& p, const std::uint64_t* at) {
         if (started_[i] == 0 && out.has_parts) out.file.write(k.separator());
         started_[i] = 1;
         out.has_parts = true;
-        if (from == 0 && to == text.size())
+        if (from == 0 && to == text.size() && !flush_each_)
+            out.file.write_whole(std::move(text));
+        else if (from == 0 && to == text.size())
             out.file.write(std::move(text));
         else
             out.file.write(std::string_view(text).substr(from, to - from));
