@@ -748,6 +748,7 @@ int run::record_loop() {
         const int s = write_part(work, p);
         if (s == END_OF_INPUT) return 0;
         if (s != 0) return s;
+        work.recycle(p);
     }
 }
 

@@ -48,13 +48,20 @@ struct part {
     // What the records' views point into.
     std::shared_ptr<const void> keep;
 
+    // The memory it holds (its texts' room, which may be more than they
+    // hold: see text_pool).
     std::uint64_t bytes() const {
-        std::uint64_t n = log.size() + marks.size() * sizeof(entry_mark) +
+        std::uint64_t n = log.capacity() + marks.size() * sizeof(entry_mark) +
                           at.size() * sizeof(std::uint64_t);
-        for (const std::string& t : texts) n += t.size();
+        for (const std::string& t : texts) n += t.capacity();
         return n;
     }
-    bool empty() const { return cuts.empty() && bytes() == 0; }
+    bool empty() const {
+        if (!cuts.empty() || !log.empty() || !marks.empty()) return false;
+        for (const std::string& t : texts)
+            if (!t.empty()) return false;
+        return true;
+    }
 };
 
 }  // namespace tandoscan

@@ -5,9 +5,9 @@
 namespace tandoscan {
 
 part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
-                       room_fn room)
+                       room_fn room, text_pool* texts)
     : plan_(plan), mode_(m), mark_passes_(mark_passes && m == mode::grown),
-      hand_on_(std::move(hand_on)), room_(std::move(room)) {
+      hand_on_(std::move(hand_on)), room_(std::move(room)), pool_(texts) {
     part_.texts.resize(plan_.formatters.size());
 }
 
@@ -56,6 +56,7 @@ void part_maker::hand_on() {
     part next;
     next.texts.resize(plan_.formatters.size());
     next.keep = part_.keep;
+    taken_ = false;
     hand_on_(std::exchange(part_, std::move(next)));
 }
 

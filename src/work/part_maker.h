@@ -14,6 +14,7 @@
 #include "format/formatter.h"
 #include "scan/repeat_table.h"
 #include "work/part.h"
+#include "work/text_pool.h"
 
 namespace tandoscan {
 
@@ -30,14 +31,20 @@ public:
     };
     // With `mark_passes`, a grown part marks where each part of a pass and
     // each pass ends too (the writing side then writes pass by pass).
+    // The texts of a streamed part take their room from `texts` (when
+    // given) as its first text is made.
     part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
-               room_fn room = {});
+               room_fn room = {}, text_pool* texts = nullptr);
 
     part& current() { return part_; }
     const format_plan& plan() const { return plan_; }
 
     // Waits, in a streamed task, until the next part's text may be made.
     void make_room() {
+        if (pool_ != nullptr && !taken_) {
+            pool_->take(part_.texts);
+            taken_ = true;
+        }
         if (room_) room_();
     }
     // Has every formatter that takes passes (or, with `sorted`, every
@@ -63,6 +70,8 @@ private:
     const bool mark_passes_;
     const hand_on_fn hand_on_;
     const room_fn room_;
+    text_pool* const pool_;
+    bool taken_ = false;  // the current part's texts have their room
     part part_;
 };
 

@@ -51,6 +51,9 @@ constexpr std::uint64_t MIN_GROUP_HITS = std::uint64_t{16} << 10;
 // names records by ID holds its ID, and a group's part is made whole.
 constexpr std::size_t SMALL_ID = 256;
 
+// The room of written texts kept to be filled again (see text_pool).
+constexpr std::size_t TEXT_ROOM = std::size_t{32} << 20;
+
 // The most room a group's text is given before it is made.
 constexpr std::size_t GROUP_ROOM = std::size_t{8} << 20;
 
@@ -207,6 +210,7 @@ public:
           hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
               1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))),
           ahead_(std::make_shared<read_ahead>(max_in_flight(threads_))),
+          texts_(format.formatters.size(), TEXT_ROOM),
           pool_(budget_, BACKLOG_PARTS, BACKLOG_BYTES) {
         // The reader first: the workers take the threads that are left.
         if (!reader_thread_.start([this] { read_loop(); })) throw thread_start_error();
@@ -234,6 +238,7 @@ public:
         pool_.cancel();
     }
     int workers() const { return workers_; }
+    void recycle(part& written) { texts_.give(written.texts); }
 
 private:
     void read_loop() noexcept;
@@ -276,6 +281,7 @@ private:
     const double hits_per_base_;  // the sum over the slots of 1 / their stretch
     const std::size_t hit_budget_;  // the hits one scan holds at once
     std::shared_ptr<read_ahead> ahead_;
+    mutable text_pool texts_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> reader_failed_{false};
     int workers_ = 0;
@@ -465,7 +471,7 @@ part_maker pipeline::planner::streamed(emitter& e, const std::shared_ptr<const v
             const std::uint64_t bytes = p.bytes();
             e.emit(std::move(p), bytes);
         },
-        [&e] { e.make_room(); });
+        [&e] { e.make_room(); }, &texts_);
     m.current().keep = keep;
     return m;
 }
@@ -768,6 +774,8 @@ pipeline::~pipeline() = default;
 bool pipeline::next(part& out) { return planner_->next(out); }
 
 void pipeline::cancel() { planner_->cancel(); }
+
+void pipeline::recycle(part& written) { planner_->recycle(written); }
 
 int pipeline::workers() const { return planner_->workers(); }
 

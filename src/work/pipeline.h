@@ -52,6 +52,8 @@ public:
     // entry ends the input. Throws std::bad_alloc once memory ran out in
     // the reader or in a task: the work has stopped.
     bool next(part& out);
+    // Hands the texts of a part written back, to be filled again.
+    void recycle(part& written);
     // Stops all work soon; nothing is to be taken after it.
     void cancel();
 
