@@ -179,12 +179,6 @@ bool fasta_reader::read_bases(sequence_buffer& bases) {
     }
 }
 
-read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) {
-    const read_status status = read_record(record, log);
-    if (status == read_status::record) append_read_line(log, record.bases.size());
-    return status;
-}
-
 // The line made whole first: one append for each record.
 void fasta_reader::append_read_line(std::string& log, std::int64_t bases) {
     char line[READ_LINE_HEAD.size() + INT_CHARS + READ_LINE_TAIL.size()];

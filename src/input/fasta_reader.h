@@ -22,13 +22,11 @@ public:
     explicit fasta_reader(std::unique_ptr<input_source> source);
 
     // Reads the next record into `record` (its name is kept when the header
-    // line is missing altogether) and appends the progress lines to `log`.
+    // line is missing altogether) and appends the progress lines to `log`,
+    // all but the line of a record read, which append_read_line makes.
     // `record`: a record was read (it may hold no bases); `end_of_file`:
     // nothing was left; `not_fasta`: the file does not begin with '>';
     // `read_error`: the source failed.
-    read_status read_fasta(sequence_record& record, std::string& log);
-    // As read_fasta, less the progress line of a record read, which
-    // append_read_line makes.
     read_status read_record(sequence_record& record, std::string& log);
     // Whether records' IDs are gathered (the default). Without them, a
     // header line is held no further than its name, however long it is.

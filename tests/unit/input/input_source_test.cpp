@@ -16,6 +16,7 @@
 
 #include "input/fasta_reader.h"
 #include "memory_source.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
@@ -24,6 +25,7 @@ constexpr std::size_t MIB = std::size_t{1} << 20;
 
 using testing_support::NEVER;
 using testing_support::read_counts;
+using testing_support::read_fasta;
 
 // Serves `data` in pieces, counting the reads that land off their page
 // offset.
@@ -55,7 +57,7 @@ outcome read_all(std::unique_ptr<input_source> source) {
     sequence_record rec;
     outcome out;
     for (;;) {
-        out.last = reader.read_fasta(rec, out.log);
+        out.last = read_fasta(reader, rec, out.log);
         if (out.last != read_status::record) return out;
         out.records.push_back(
             {rec.name, std::string(rec.bases.data(), static_cast<std::size_t>(rec.bases.size()))});
