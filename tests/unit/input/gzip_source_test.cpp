@@ -112,6 +112,13 @@ const std::vector<reading> READINGS = {
 // their texts joined, however the reads on either side are cut.
 TEST(GzipSource, MembersOneAfterAnother) {
     const std::string a = fasta_like(150000, 1), c = ">x\nacgt\n", d = fasta_like(70000, 2);
+    // Members of every length up to 96 bases, as gzip and BGZF head them:
+    // their headers meet the ends of the read blocks at every offset.
+    std::string named, named_text;
+    for (std::size_t k = 0; k < 400; ++k) {
+        named += stored_member(d.substr(k, k % 97), GZIP_FNAME | GZIP_FEXTRA);
+        named_text += d.substr(k, k % 97);
+    }
     struct members_case {
         const char* what;
         std::string stream, text;
@@ -123,6 +130,8 @@ TEST(GzipSource, MembersOneAfterAnother) {
         {"stored blocks across read blocks", stored_member(d, 0, 1000) + gzip(c), d + c},
         {"an empty last member, as BGZF ends", gzip(c) + stored_member("", GZIP_FEXTRA), c},
         {"many small members", repeated(gzip(c), 300), repeated(c, 300)},
+        {"members with a name and an extra field, their headers across read blocks", named,
+         named_text},
     };
     for (const members_case& m : cases) {
         for (const reading& r : READINGS) {
@@ -136,11 +145,9 @@ TEST(GzipSource, MembersOneAfterAnother) {
     }
 }
 
-// The optional fields of a member's header, alone and together, read a
-// byte at a time as well: the name gzip writes, BGZF's extra field, a
-// comment, the header's own CRC. A header with its own CRC comes in one
-// piece only: split over reads, ISA-L's inflate, which reads the header,
-// takes it for damaged.
+// The optional fields of a member's header, alone and together, the
+// header whole in one read or split over many: the name gzip writes,
+// BGZF's extra field, a comment, the header's own CRC.
 TEST(GzipSource, OptionalHeaderFields) {
     const std::string text = ">r1\nacacacacgt\n";
     const std::vector<std::uint8_t> flags = {
@@ -148,7 +155,6 @@ TEST(GzipSource, OptionalHeaderFields) {
         GZIP_FNAME | GZIP_FEXTRA | GZIP_FCOMMENT | GZIP_FHCRC};
     for (std::uint8_t f : flags) {
         for (const reading& r : READINGS) {
-            if ((f & GZIP_FHCRC) && r.pieces != std::vector<std::size_t>{0}) continue;
             SCOPED_TRACE("flags " + std::to_string(f) + ", " + trace(r));
             // Second as well as first: the header of a member after another.
             const inflated got = inflate_all(stored_member(text, f) + stored_member(text, f), r);
