@@ -20,10 +20,14 @@ inline void assign_bases(sequence_buffer& seq, std::string_view bases) {
 }
 
 // Reads the next record as read_record does and appends the progress line
-// of a record read after the others.
+// of a record read after the others, as the run logs them.
 inline read_status read_fasta(fasta_reader& reader, sequence_record& record, std::string& log) {
     const read_status status = reader.read_record(record, log);
-    if (status == read_status::record) fasta_reader::append_read_line(log, record.bases.size());
+    if (status == read_status::record) {
+        log += fasta_reader::READ_LINE_HEAD;
+        log += std::to_string(record.bases.size());
+        log += fasta_reader::READ_LINE_TAIL;
+    }
     return status;
 }
 
