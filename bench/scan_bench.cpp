@@ -17,8 +17,12 @@
 #include "input/fasta_reader.h"
 #include "literal_scanner.h"
 #include "scan/scanner.h"
+#include "scan_support.h"
+#include "sequence_support.h"
 
 using namespace tandoscan;
+using testing_support::read_fasta;
+using testing_support::uniform_plan;
 
 namespace {
 
@@ -62,13 +66,13 @@ int main(int argc, char** argv) {
     fasta_reader reader(std::make_unique<fd_source>(fd));
     sequence_record record;
     std::string log;
-    if (reader.read_fasta(record, log) != read_status::record) return 2;
+    if (read_fasta(reader, record, log) != read_status::record) return 2;
     const std::int64_t lo = std::atoll(argv[2]), hi = std::atoll(argv[3]), min = std::atoll(argv[4]);
     const char* dna = record.bases.data();
     const std::int64_t bases = record.bases.size();
 
     // The fast scans are timed as the best of five runs, the literal one once.
-    const scan_plan plan = scan_plan::uniform(lo, hi, min);
+    const scan_plan plan = uniform_plan(lo, hi, min);
     std::vector<hit_list> hits, plain_hits;
     const double fast_time = best_scan(hits, dna, bases, plan, 5);
     scanner_testing::allow_vector_kernels(false);

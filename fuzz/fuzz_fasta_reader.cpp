@@ -24,8 +24,11 @@
 
 #include "fasta_model.h"
 #include "input/fasta_reader.h"
+#include "sequence_support.h"
 
 namespace {
+
+using tandoscan::testing_support::read_fasta;
 
 // Hands out `data` in pieces whose sizes follow a small generator; at the
 // end it returns 0, or -1 when it is told to fail.
@@ -95,7 +98,7 @@ void read_through(std::unique_ptr<tandoscan::input_source> source, tandoscan::re
     tandoscan::sequence_record record;
     for (;;) {
         std::string log;
-        last = reader.read_fasta(record, log);
+        last = read_fasta(reader, record, log);
         if (last != tandoscan::read_status::record) return;
         check_record(record);
     }
@@ -110,7 +113,7 @@ void check_reader(std::unique_ptr<tandoscan::input_source> source, std::string_v
         if (call >= want.size()) fail("more answers than the model gives");
         const fuzzmodel::model_record& w = want[call];
         std::string log;
-        tandoscan::read_status got = reader.read_fasta(record, log);
+        tandoscan::read_status got = read_fasta(reader, record, log);
         // The reader looks at the first two bytes (for gzip) before anything
         // else: a source that fails within them fails the first call.
         if (fails && call == 0 && plain.size() < 2 && got == tandoscan::read_status::read_error)
@@ -125,7 +128,7 @@ void check_reader(std::unique_ptr<tandoscan::input_source> source, std::string_v
             if (got == tandoscan::read_status::end_of_file) {
                 // The end stays the end.
                 std::string again;
-                if (reader.read_fasta(record, again) != tandoscan::read_status::end_of_file)
+                if (read_fasta(reader, record, again) != tandoscan::read_status::end_of_file)
                     fail("a second call after the end is not the end");
             }
             return;

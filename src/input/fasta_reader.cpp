@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "base/cpu_features.h"
-#include "base/text.h"
 #include "input/conversion.h"
 
 namespace tandoscan {
@@ -177,19 +176,6 @@ bool fasta_reader::read_bases(sequence_buffer& bases) {
         pos_ += c.used;
         if (c.used < avail) return true;
     }
-}
-
-read_status fasta_reader::read_fasta(sequence_record& record, std::string& log) {
-    const read_status status = read_record(record, log);
-    if (status == read_status::record) append_read_line(log, record.bases.size());
-    return status;
-}
-
-// The line made whole first: one append for each record.
-void fasta_reader::append_read_line(std::string& log, std::int64_t bases) {
-    char line[READ_LINE_HEAD.size() + INT_CHARS + READ_LINE_TAIL.size()];
-    char* p = put(put_int(put(line, READ_LINE_HEAD), bases), READ_LINE_TAIL);
-    log.append(line, static_cast<std::size_t>(p - line));
 }
 
 read_status fasta_reader::read_record(sequence_record& record, std::string& log) {

@@ -22,20 +22,18 @@ public:
     explicit fasta_reader(std::unique_ptr<input_source> source);
 
     // Reads the next record into `record` (its name is kept when the header
-    // line is missing altogether) and appends the progress lines to `log`.
+    // line is missing altogether) and appends the progress lines to `log`,
+    // all but the line of a record read (READ_LINE_HEAD, its bases,
+    // READ_LINE_TAIL), which the caller writes.
     // `record`: a record was read (it may hold no bases); `end_of_file`:
     // nothing was left; `not_fasta`: the file does not begin with '>';
     // `read_error`: the source failed.
-    read_status read_fasta(sequence_record& record, std::string& log);
-    // As read_fasta, less the progress line of a record read, which
-    // append_read_line makes.
     read_status read_record(sequence_record& record, std::string& log);
     // Whether records' IDs are gathered (the default). Without them, a
     // header line is held no further than its name, however long it is.
     void keep_ids(bool keep) { keep_ids_ = keep; }
-    // The progress line of a record of `bases` bases read.
-    static void append_read_line(std::string& log, std::int64_t bases);
-    // Its text, the number between the two.
+    // The progress line of a record read, the number of its bases between
+    // the two.
     static constexpr std::string_view READ_LINE_HEAD = " INFO: Program read ";
     static constexpr std::string_view READ_LINE_TAIL = " bases \n";
 

@@ -24,11 +24,23 @@ public:
     long read(char* buffer, std::size_t n) override;
 
 private:
+    // A member's header is read apart from its data, into a header that
+    // lasts from call to call: one that comes in pieces (across the end of
+    // a read block, or from a pipe) goes on where the last piece ended.
+    // Inflate alone would read each piece into a header of its own and
+    // lose the flags of the fields still to come. The data is then inflated
+    // and its CRC and length checked against the trailer.
     void start_member() {
         isal_inflate_reset(state_.get());
-        state_->crc_flag = ISAL_GZIP;
+        state_->crc_flag = ISAL_GZIP_NO_HDR_VER;
+        header_ = {};
+        isal_gzip_header_init(&header_);
+        in_header_ = true;
         in_member_ = true;
     }
+    // Reads what there is of the member's header: false on a damaged header,
+    // or on one the input ends in.
+    bool read_header();
     // Hands the bytes of the input block to the decompressor.
     void take_input() {
         state_->next_in = reinterpret_cast<std::uint8_t*>(input_.data() + input_.begin());
@@ -49,6 +61,8 @@ private:
     std::unique_ptr<input_source> compressed_;
     input_block input_;
     std::unique_ptr<inflate_state> state_;
+    isal_gzip_header header_{};
+    bool in_header_ = false;
     bool in_member_ = false;
     bool input_done_ = false;
     bool failed_ = false;
@@ -92,6 +106,16 @@ int gzip_source::next_member() {
     }
 }
 
+bool gzip_source::read_header() {
+    const int rc = isal_read_gzip_header(state_.get(), &header_);
+    if (rc == ISAL_DECOMP_OK) {
+        in_header_ = false;
+        return true;
+    }
+    // More of the header to come: every byte given was taken.
+    return rc == ISAL_END_INPUT && state_->avail_in == 0 && !input_done_;
+}
+
 long gzip_source::read(char* buffer, std::size_t n) {
     if (failed_) return -1;
     const std::uint32_t room = static_cast<std::uint32_t>(std::min<std::size_t>(n, 1u << 30));
@@ -101,6 +125,10 @@ long gzip_source::read(char* buffer, std::size_t n) {
             if (next <= 0) return next;
         }
         if (state_->avail_in == 0 && !input_done_ && !refill() && failed_) return -1;
+        if (in_header_) {
+            if (!read_header()) return fail();
+            if (in_header_) continue;
+        }
         state_->next_out = reinterpret_cast<std::uint8_t*>(buffer);
         state_->avail_out = room;
         int rc = isal_inflate(state_.get());

@@ -46,11 +46,4 @@ std::size_t sequence_buffer::append_padded(const char* bases, std::size_t n) {
     return at;
 }
 
-void sequence_buffer::assign(const std::string& bases) {
-    clear();
-    std::memcpy(reserve_tail(bases.size()), bases.data(), bases.size());
-    commit(bases.size());
-    seal();
-}
-
 }  // namespace tandoscan

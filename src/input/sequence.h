@@ -44,8 +44,6 @@ public:
     // multiple of 8 bytes: many records one after the other, each followed
     // by its padding. Returns where the bases begin.
     std::size_t append_padded(const char* bases, std::size_t n);
-    // Replaces the content (tests and tools).
-    void assign(const std::string& bases);
 
 private:
     void grow(std::size_t n);

@@ -37,10 +37,9 @@ private:
 // Whether the unit equals itself shifted by `piece` (a proper divisor of
 // its length). Within a record's bases, which zero bytes follow, up to 8
 // bytes are compared as one word each.
-template <bool InRecord>
 bool repeats_piece(const char* unit, std::int64_t length, std::int64_t piece) {
     const auto n = static_cast<std::size_t>(length - piece);
-    if (InRecord && std::endian::native == std::endian::little && n <= 8) {
+    if (std::endian::native == std::endian::little && n <= 8) {
         std::uint64_t a, b;
         std::memcpy(&a, unit, sizeof a);
         std::memcpy(&b, unit + piece, sizeof b);
@@ -49,11 +48,9 @@ bool repeats_piece(const char* unit, std::int64_t length, std::int64_t piece) {
     return std::memcmp(unit, unit + piece, n) == 0;
 }
 
-template <bool InRecord>
-bool periodic_with(const char* unit, std::int64_t length,
-                   const maximal_divisors& divisors) {
+bool periodic_with(const char* unit, std::int64_t length, const maximal_divisors& divisors) {
     for (std::int64_t d : divisors)
-        if (repeats_piece<InRecord>(unit, length, d)) return true;
+        if (repeats_piece(unit, length, d)) return true;
     return false;
 }
 
@@ -68,10 +65,6 @@ bool holds_n(const char* unit, std::int64_t length) {
 
 }  // namespace
 
-bool is_periodic(const char* unit, std::int64_t length) {
-    return periodic_with<false>(unit, length, maximal_divisors(length));
-}
-
 // The unit text is a rotation of the bases at start - 1, so both tests are
 // made on those bases directly: a rotation holds the same bases and is a
 // repetition exactly when the unrotated unit is.
@@ -83,7 +76,7 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     for (repeat_record& r : table) {
         const char* unit = dna + (r.start - 1);
         bool has_n = holds_n(unit, length);
-        if (has_n || periodic_with<true>(unit, length, divisors))
+        if (has_n || periodic_with(unit, length, divisors))
             r.id = -1;
         else
             ++kept;

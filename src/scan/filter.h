@@ -16,7 +16,4 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna);
 // The pass's progress lines: `count` repeats found, `kept` of them kept.
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept);
 
-// True when the `length` bases at `unit` are some shorter piece repeated.
-bool is_periodic(const char* unit, std::int64_t length);
-
 }  // namespace tandoscan

@@ -14,11 +14,6 @@ char* write_unit_text(char* p, const char* dna, const repeat_record& r) {
     return p;
 }
 
-void append_unit_text(std::string& out, const char* dna, const repeat_record& r) {
-    text_cursor c(out, static_cast<std::size_t>(r.length));
-    c.pos = write_unit_text(c.pos, dna, r);
-}
-
 std::size_t repeat_key_chars(std::string_view label) {
     return label.size() + 3 + 3 * INT_CHARS;
 }
@@ -32,12 +27,6 @@ char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value
     p = r.length <= KEY_UNIT_CHARS ? write_unit_text(p, dna, r) : put_int(p, r.length);
     *p++ = '_';
     return put_int(p, r.times);
-}
-
-void append_repeat_key(std::string& out, std::string_view label, std::int64_t start_value,
-                       const char* dna, const repeat_record& r) {
-    text_cursor c(out, repeat_key_chars(label));
-    c.pos = write_repeat_key(c.pos, label, start_value, dna, r);
 }
 
 }  // namespace tandoscan

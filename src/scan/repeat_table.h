@@ -28,7 +28,6 @@ using repeat_table = std::vector<repeat_record>;
 
 // The unit text: the repeat's unit rotated left by one base, which for two
 // or more copies is the `length` bases that begin one base after `start`.
-void append_unit_text(std::string& out, const char* dna, const repeat_record& r);
 char* write_unit_text(char* p, const char* dna, const repeat_record& r);
 // The same text, a short unit as one block: reads 32 bytes from the
 // unit's second base (at most 32 into the zero bytes after the record)
@@ -43,8 +42,6 @@ inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r)
 }
 
 // label _ start _ (unit text, or length when longer than KEY_UNIT_CHARS) _ times
-void append_repeat_key(std::string& out, std::string_view label, std::int64_t start_value,
-                       const char* dna, const repeat_record& r);
 char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value,
                        const char* dna, const repeat_record& r);
 // Most characters a key with this label takes.

@@ -42,12 +42,6 @@ const char* kernels_in_use() { return kernels().name; }
 
 }  // namespace scanner_testing
 
-scan_plan scan_plan::uniform(std::int64_t lo, std::int64_t hi, std::int64_t min) {
-    scan_plan plan{lo, {}};
-    if (lo <= hi) plan.min_copies.assign(static_cast<std::size_t>(hi - lo + 1), min);
-    return plan;
-}
-
 bool scan_plan::splits() const {
     return std::find(min_copies.begin(), min_copies.end(), 1) == min_copies.end();
 }

@@ -25,9 +25,6 @@ struct scan_plan {
     std::int64_t size_lo = 1;
     std::vector<std::int64_t> min_copies;  // [size - size_lo], each at least 1
 
-    // Every size from `lo` to `hi` (none when lo > hi) with one minimum.
-    static scan_plan uniform(std::int64_t lo, std::int64_t hi, std::int64_t min);
-
     std::size_t sizes() const { return min_copies.size(); }
     std::int64_t size_at(std::size_t slot) const {
         return size_lo + static_cast<std::int64_t>(slot);

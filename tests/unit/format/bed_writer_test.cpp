@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "input/sequence.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::assign_bases;
 
 repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 1) {
     return {start, length, times, start + length * times, id};
@@ -23,7 +26,7 @@ struct written {
 written write(const std::string& bases, const repeat_table& table, std::string_view label,
               std::int64_t offset) {
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     const bed_formatter format{record_label{std::string(label), false}, offset, false};
     written out;
     std::vector<entry_mark> marks;

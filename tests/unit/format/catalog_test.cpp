@@ -12,9 +12,12 @@
 #include "format/hipstr_writer.h"
 #include "input/sequence.h"
 #include "format/trgt_writer.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::assign_bases;
 
 repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 0) {
     return {start, length, times, start + length * times, id};
@@ -23,7 +26,7 @@ repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, s
 std::string lines(const formatter& f, const std::string& bases, const repeat_table& table,
                   std::string_view id) {
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     std::string text;
     std::vector<entry_mark> marks;
     f.append_batch(table, {"name", seq.data(), seq.size(), id}, text, marks);

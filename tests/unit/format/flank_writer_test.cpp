@@ -10,9 +10,12 @@
 
 #include "format/index_writer.h"
 #include "input/sequence.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::assign_bases;
 
 // A repeat record as the filter leaves it: kept with rank `id`, or dropped
 // with id -1.
@@ -44,7 +47,7 @@ struct sql_run {
 sql_run write(const std::string& bases, const repeat_table& table, std::string_view label = "7",
               std::uint64_t flank_offset = 0) {
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     const flank_formatter flank{record_label{std::string(label), false}};
     const index_formatter index;
     const index_sink index_lines{record_label{std::string(label), false}, 1};

@@ -8,10 +8,13 @@
 
 #include "scan/repeat_table.h"
 #include "input/sequence.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 
 namespace {
+
+using testing_support::assign_bases;
 
 // The line of one repeat, built plainly.
 std::string plain_line(std::string_view name, const char* dna, const repeat_record& r) {
@@ -42,7 +45,7 @@ TEST(ReportWriter, LinesOfEveryPassLength) {
         std::string bases;
         for (std::size_t i = 0; i < 5000; ++i) bases += "acgt"[rng() % 4];
         sequence_buffer seq;
-        seq.assign(bases);
+        assign_bases(seq, bases);
         repeat_table table;
         const std::int64_t scale = round % 3 == 0 ? 1 : 1000000007;
         for (std::size_t k = 0; k < count; ++k) {

@@ -10,12 +10,14 @@
 
 #include "base/cpu_features.h"
 #include "memory_source.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
 
 using testing_support::memory_source;
 using testing_support::NEVER;
+using testing_support::read_fasta;
 
 
 // The ways of cutting the input into reads that every case is run with.
@@ -43,7 +45,7 @@ std::vector<result> read_all(const std::string& text, const std::vector<std::siz
     record.name = first_name;
     std::vector<result> results;
     for (int i = 0; i < most; ++i) {
-        read_status s = reader.read_fasta(record, log);
+        read_status s = read_fasta(reader, record, log);
         std::string bases(record.bases.data(), static_cast<std::size_t>(record.bases.size()));
         if (s == read_status::record) {
             // The bases are followed by zero bytes.
@@ -326,7 +328,7 @@ TEST(FastaReader, HeaderNameAndId) {
                 fasta_reader reader(std::make_unique<memory_source>(">" + c.line + after, pieces));
                 sequence_record record;
                 std::string log;
-                ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+                ASSERT_EQ(read_fasta(reader, record, log), read_status::record);
                 EXPECT_EQ(record.name, c.name);
                 EXPECT_EQ(record.id, c.id);
             }
@@ -342,12 +344,12 @@ TEST(FastaReader, HeaderReplacesTheLastOne) {
         fasta_reader reader(std::make_unique<memory_source>(text, pieces));
         sequence_record record;
         std::string log;
-        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        ASSERT_EQ(read_fasta(reader, record, log), read_status::record);
         EXPECT_EQ(record.id, std::string(40, 'L'));
-        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        ASSERT_EQ(read_fasta(reader, record, log), read_status::record);
         EXPECT_EQ(record.name, "s");
         EXPECT_EQ(record.id, "s");
-        ASSERT_EQ(reader.read_fasta(record, log), read_status::record);
+        ASSERT_EQ(read_fasta(reader, record, log), read_status::record);
         EXPECT_EQ(record.name, "s");
         EXPECT_EQ(record.id, "s");
         EXPECT_EQ(record.bases.size(), 0);

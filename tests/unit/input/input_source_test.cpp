@@ -2,8 +2,6 @@
 // gzip is told from plain text, how a gzip stream may end.
 #include "input/input_source.h"
 
-#include <isa-l/igzip_lib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +13,19 @@
 #include <vector>
 
 #include "input/fasta_reader.h"
+#include "gzip_support.h"
 #include "memory_source.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
 
 constexpr std::size_t MIB = std::size_t{1} << 20;
 
+using testing_support::gzip;
 using testing_support::NEVER;
 using testing_support::read_counts;
+using testing_support::read_fasta;
 
 // Serves `data` in pieces, counting the reads that land off their page
 // offset.
@@ -55,29 +57,11 @@ outcome read_all(std::unique_ptr<input_source> source) {
     sequence_record rec;
     outcome out;
     for (;;) {
-        out.last = reader.read_fasta(rec, out.log);
+        out.last = read_fasta(reader, rec, out.log);
         if (out.last != read_status::record) return out;
         out.records.push_back(
             {rec.name, std::string(rec.bases.data(), static_cast<std::size_t>(rec.bases.size()))});
     }
-}
-
-// One gzip member of `text`.
-std::string gzip(std::string_view text) {
-    isal_zstream z;
-    isal_deflate_init(&z);
-    std::string out(text.size() + text.size() / 8 + 1024, '\0');
-    z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<std::uint32_t>(text.size());
-    z.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-    z.avail_out = static_cast<std::uint32_t>(out.size());
-    z.end_of_stream = 1;
-    z.flush = NO_FLUSH;
-    z.gzip_flag = IGZIP_GZIP;
-    z.level = 0;
-    EXPECT_EQ(isal_deflate_stateless(&z), COMP_OK);
-    out.resize(z.total_out);
-    return out;
 }
 
 // Random records of `bases` bases each, in lines of 60, mixed case;

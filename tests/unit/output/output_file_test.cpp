@@ -15,26 +15,14 @@
 #include <random>
 #include <string>
 
+#include "file_support.h"
+
 namespace tandoscan {
 namespace {
 
-std::string temp_path() {
-    std::string path = ::testing::TempDir() + "output_file_XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    return path;
-}
+std::string temp_path() { return testing_support::temp_path("output_file"); }
 
-std::string contents(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[65536];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-        std::fclose(f);
-    }
-    return text;
-}
+using testing_support::file_text;
 
 // Small and large texts, given as views and handed over, with flushes and
 // direct writes between them.
@@ -81,7 +69,7 @@ TEST(OutputFile, WrittenAtOffsetsHoldsTheBytesInOrder) {
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(want.size())) << writers;
         ASSERT_EQ(::write(fd, "AFTER\n", 6), 6);
         ::close(fd);
-        EXPECT_TRUE(contents(path) == want + "AFTER\n") << writers << " writers";
+        EXPECT_TRUE(file_text(path) == want + "AFTER\n") << writers << " writers";
         // Blocks given to the file ahead of its end are given back.
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -118,7 +106,7 @@ TEST(OutputFile, WrittenOverALongerFileKeepsItsTail) {
             ASSERT_TRUE(file.close());
         }
         const std::string want = text.size() >= old.size() ? text : text + old.substr(text.size());
-        EXPECT_TRUE(contents(path) == want) << written_mib << " MiB written";
+        EXPECT_TRUE(file_text(path) == want) << written_mib << " MiB written";
         std::remove(path.c_str());
     }
 }
@@ -163,7 +151,7 @@ TEST(OutputFile, SharedFileKeepsToItsSharedOffset) {
         ::close(fd);
         ::close(other);
         std::string ours, others;
-        const std::string got = contents(path);
+        const std::string got = file_text(path);
         for (std::size_t at = 0; at < got.size();) {
             std::size_t end = got.find('\n', at);
             ASSERT_NE(end, std::string::npos);
@@ -203,7 +191,7 @@ TEST(OutputFile, NotWrittenAtOffsetsWhereOffsetsDoNotHold) {
         EXPECT_FALSE(file.write_at_offsets(pool));
         EXPECT_TRUE(file.close());
     }
-    EXPECT_EQ(contents(path), "early" + std::string(100000 - 5, 'x'));
+    EXPECT_EQ(file_text(path), "early" + std::string(100000 - 5, 'x'));
     std::remove(path.c_str());
 }
 
@@ -247,10 +235,10 @@ TEST(OutputFile, JoinedFilesLandInTheOrderOfTheirFlushes) {
         }
         EXPECT_TRUE(a.flush() && b.flush());
         want += pending[0] + pending[1];
-        EXPECT_LT(contents(path).size(), want.size());  // some still gathered
+        EXPECT_LT(file_text(path).size(), want.size());  // some still gathered
         EXPECT_TRUE(joined.close());
     }
-    EXPECT_TRUE(contents(path) == want);
+    EXPECT_TRUE(file_text(path) == want);
     std::remove(path.c_str());
 
     const int full = ::open("/dev/full", O_WRONLY);

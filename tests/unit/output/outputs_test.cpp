@@ -23,9 +23,12 @@
 #include "format/stats_writer.h"
 #include "format/trgt_writer.h"
 #include "input/sequence.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::assign_bases;
 
 // Every option that asks for files, each asked for with base name "b".
 const std::vector<const char*> EVERY_OPTION = {"-stats", "-eh",   "-gangstr", "-hipstr",
@@ -138,7 +141,7 @@ TEST(Outputs, TheReportAlone) {
 // takes the offset and -header.
 TEST(Outputs, LabelsOffsetAndTheIndexSource) {
     sequence_buffer seq;
-    seq.assign("acacacacgg");
+    assign_bases(seq, "acacacacgg");
     const record_view record{"rec", seq.data(), seq.size(), "id9"};
     const repeat_table repeats{{1, 2, 4, 9, 0}};
     for (bool names : {false, true}) {

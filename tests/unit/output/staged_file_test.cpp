@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "file_support.h"
+
 namespace tandoscan {
 namespace {
+
+using testing_support::file_text;
 
 std::string make_dir() {
     std::string dir = ::testing::TempDir() + "staged_XXXXXX";
@@ -33,16 +37,6 @@ std::vector<std::string> entries(const std::string& dir) {
         ::closedir(d);
     }
     return names;
-}
-
-std::string contents(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-        std::fclose(f);
-    }
-    return text;
 }
 
 void put(const std::string& path, const std::string& text) {
@@ -63,11 +57,11 @@ TEST(StagedFile, AppearsWhenPublishedAndNotBefore) {
         ASSERT_EQ(staged.stage(path, file, error), staged_file::outcome::staged);
         file.write(std::string_view("new\n"));
         ASSERT_TRUE(file.close());
-        EXPECT_EQ(contents(path), "old\n");
+        EXPECT_EQ(file_text(path), "old\n");
         EXPECT_EQ(entries(dir).size(), 2u);  // the file and its temporary one
         if (publish) {
             ASSERT_TRUE(staged.publish());
-            EXPECT_EQ(contents(path), "new\n");
+            EXPECT_EQ(file_text(path), "new\n");
         }
         // Dropped unpublished (the first round): removed, the old one kept.
     }

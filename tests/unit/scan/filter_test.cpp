@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "input/sequence.h"
+#include "scan_support.h"
 
 namespace tandoscan {
 namespace {
+
+using testing_support::assign_bases;
+using testing_support::is_periodic;
 
 // The rule as written: for each divisor d of the length below the length,
 // the unit is d characters repeated when every d-chunk equals the first.
@@ -71,7 +75,7 @@ TEST(Filter, DropsTheUnitsTheRuleDrops) {
         for (std::size_t i = 0; i < n; ++i)
             bases.push_back(rng() % 23 == 0 ? 'n' : "ac"[rng() % letters]);
         sequence_buffer seq;
-        seq.assign(bases);
+        assign_bases(seq, bases);
         for (std::int64_t length = 1; length <= 24; ++length) {
             repeat_table table;
             for (std::int64_t start = 1; start + length - 1 <= static_cast<std::int64_t>(n); ++start)

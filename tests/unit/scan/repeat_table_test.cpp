@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "input/sequence.h"
+#include "scan_support.h"
 
 namespace tandoscan {
 namespace {
 
+using testing_support::append_repeat_key;
+using testing_support::append_unit_text;
+using testing_support::assign_bases;
+
 std::string unit_text(const std::string& bases, const repeat_record& r) {
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     std::string out = "[";
     append_unit_text(out, seq.data(), r);
     return out.substr(1);
@@ -66,7 +71,7 @@ TEST(RepeatTable, RepeatKey) {
     };
     for (const key_case& c : cases) {
         sequence_buffer seq;
-        seq.assign(c.bases);
+        assign_bases(seq, c.bases);
         std::string out = "[";
         append_repeat_key(out, c.label, c.start_value, seq.data(), c.r);
         EXPECT_EQ(out, "[" + c.want);

@@ -18,7 +18,9 @@ namespace tandoscan {
 
 namespace {
 
+using testing_support::assign_bases;
 using testing_support::scan_one;
+using testing_support::uniform_plan;
 
 // Runs `check` once with the vector kernels (where the processor has them)
 // and once with the plain kernel, stopping at the first fatal failure.
@@ -39,7 +41,7 @@ using row = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, s
 
 std::vector<row> scan(const std::string& bases, std::int64_t size, std::int64_t min) {
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     repeat_table table;
     scan_one(table, seq.data(), seq.size(), size, min);
     std::vector<row> rows;
@@ -121,7 +123,7 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
             std::mt19937_64 rng(seed);
             const std::size_t length = seed % 50 == 0 ? seed % 7 : rng() % 2001;
             sequence_buffer seq;
-            seq.assign(repeat_rich(rng, length));
+            assign_bases(seq, repeat_rich(rng, length));
             for (int pass = 0; pass < 6; ++pass) {
                 const std::int64_t size =
                     pass < 4 ? 1 + static_cast<std::int64_t>(rng() % 20)
@@ -165,7 +167,7 @@ TEST(Scanner, LongRunsAgreeWithTheLiteralScan) {
             for (int change = static_cast<int>(rng() % 4); change > 0; --change)
                 bases[rng() % bases.size()] = "acgtn"[rng() % 5];
             sequence_buffer seq;
-            seq.assign(bases);
+            assign_bases(seq, bases);
             for (std::int64_t size = 1; size <= 12; ++size) {
                 const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
                 const auto [fast, literal] = both_scans(seq, size, min);
@@ -181,7 +183,7 @@ TEST(Scanner, LongRecordsAgreeWithTheLiteralScan) {
         for (std::uint64_t seed = 1; seed <= 4; ++seed) {
             std::mt19937_64 rng(seed * 104729);
             sequence_buffer seq;
-            seq.assign(repeat_rich(rng, 150000 + rng() % 1000));
+            assign_bases(seq, repeat_rich(rng, 150000 + rng() % 1000));
             for (std::int64_t size : {1, 2, 3, 7, 64, 65, 200}) {
                 const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
                 const auto [fast, literal] = both_scans(seq, size, min);
@@ -199,7 +201,7 @@ TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
             std::mt19937_64 rng(seed * 7919);
             const std::size_t length = rng() % 2001;
             sequence_buffer seq;
-            seq.assign(repeat_rich(rng, length));
+            assign_bases(seq, repeat_rich(rng, length));
             const std::int64_t bases = seq.size();
             const std::int64_t lo = 1 + static_cast<std::int64_t>(rng() % 20);
             const std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 6);
@@ -213,7 +215,7 @@ TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
             std::vector<hit_list> joined(static_cast<std::size_t>(hi - lo + 1));
             for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
                 std::vector<hit_list> part;
-                find_repeats(part, seq.data(), bases, scan_plan::uniform(lo, hi, min),
+                find_repeats(part, seq.data(), bases, uniform_plan(lo, hi, min),
                              {cuts[c], cuts[c + 1]});
                 ASSERT_EQ(part.size(), joined.size());
                 for (std::size_t k = 0; k < part.size(); ++k)
@@ -269,7 +271,7 @@ TEST(Scanner, WidePlansOverRangesAgreeWithTheLiteralScan) {
                                    : kind < 9 ? rng() % 4000
                                               : BLOCK - 6000 + rng() % 12000;
         sequence_buffer seq;
-        seq.assign(wide_record(rng, length));
+        assign_bases(seq, wide_record(rng, length));
         const std::int64_t bases = seq.size();
 
         scan_plan plan;
@@ -354,9 +356,9 @@ TEST(Scanner, RepeatsAtTheRecordEndAgreeWithTheLiteralScan) {
             for (std::int64_t k = 0; k < min; ++k) bases += unit;
             if (rng() % 2 == 0) bases += unit.substr(0, rng() % static_cast<std::size_t>(size));
             sequence_buffer seq;
-            seq.assign(bases);
+            assign_bases(seq, bases);
             std::vector<hit_list> hits;
-            find_repeats(hits, seq.data(), seq.size(), scan_plan::uniform(lo, lo + 31, min),
+            find_repeats(hits, seq.data(), seq.size(), uniform_plan(lo, lo + 31, min),
                          {0, seq.size()});
             for (std::int64_t s = lo; s <= lo + 31; ++s) {
                 repeat_table literal;
@@ -381,15 +383,15 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
         std::mt19937_64 rng(7741);
         int found = 0;
         sequence_buffer bases_before;  // the record scanned before, by the same scanner
-        bases_before.assign("acacacacacgggggggt");
+        assign_bases(bases_before, "acacacacacgggggggt");
         for (std::size_t length = 0; length <= 140; ++length) {
             for (int round = 0; round < 12; ++round) {
                 std::string bases = repeat_rich(rng, length);
                 if (round == 0) bases.assign(length, 'a');
                 sequence_buffer seq;
-                seq.assign(bases);
+                assign_bases(seq, bases);
                 const auto hi = 1 + static_cast<std::int64_t>(length) + round % 3;
-                scan_plan plan = scan_plan::uniform(1, hi, 2 + static_cast<std::int64_t>(rng() % 6));
+                scan_plan plan = uniform_plan(1, hi, 2 + static_cast<std::int64_t>(rng() % 6));
                 if (round % 2 == 1)
                     for (std::int64_t& min : plan.min_copies)
                         min = round == 1 ? 1 : 1 + static_cast<std::int64_t>(rng() % (rng() % 4 == 0 ? 140 : 7));
@@ -429,7 +431,7 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         std::mt19937_64 rng(seed * 31337);
         sequence_buffer seq;
-        seq.assign(repeat_rich(rng, rng() % 3000));
+        assign_bases(seq, repeat_rich(rng, rng() % 3000));
         const std::int64_t bases = seq.size();
         scan_plan plan{1 + static_cast<std::int64_t>(rng() % 5), {}};
         const bool with_one = seed % 7 == 0;
@@ -480,12 +482,12 @@ TEST(Scanner, KernelsChosenForTheProcessor) {
 // The plain scan itself gives the table of cases.
 TEST(Scanner, LiteralScanGivesTheTableOfCases) {
     sequence_buffer seq;
-    seq.assign("atatatgtgtgtg");
+    assign_bases(seq, "atatatgtgtgtg");
     repeat_table table;
     testing_ref::find_repeats(table, seq.data(), seq.size(), 2, 3);
     EXPECT_EQ(rows_of(table), (std::vector<row>{{1, 2, 3, 7, 0}, {6, 2, 4, 14, 1}}));
     table.clear();
-    seq.assign("acacgt");
+    assign_bases(seq, "acacgt");
     testing_ref::find_repeats(table, seq.data(), seq.size(), 2, 1);
     EXPECT_EQ(rows_of(table), (std::vector<row>{{1, 2, 2, 5, 0}, {4, 2, 1, 6, 1}, {5, 2, 1, 7, 2}}));
 }

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "sequence_support.h"
+
 namespace tandoscan {
 
 namespace {
+
+using testing_support::assign_bases;
 
 struct given {
     std::string name, id, bases;
@@ -35,7 +39,7 @@ TEST(SmallRecords, KeepEveryRecordAsGiven) {
             sequence_record r;
             r.name = records[k].name;
             r.id = records[k].id;
-            r.bases.assign(records[k].bases);
+            assign_bases(r.bases, records[k].bases);
             kept.add(r, 7 + k + 100 * static_cast<std::uint64_t>(fill));
         }
         ASSERT_EQ(kept.size(), records.size());
