@@ -11,10 +11,10 @@ constexpr std::size_t MAX_KEPT = 64;
 }  // namespace
 
 text_pool::text_pool(std::size_t outputs, std::size_t max_bytes)
-    : max_bytes_(max_bytes), free_(outputs) {}
+    : outputs_(outputs), max_bytes_(max_bytes), free_(outputs) {}
 
 void text_pool::take(std::vector<std::string>& texts) {
-    texts.resize(free_.size());
+    texts.resize(outputs_);
     mutex_lock lock(m_);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::vector<std::string>& kept = free_[i];
@@ -27,7 +27,7 @@ void text_pool::take(std::vector<std::string>& texts) {
 
 void text_pool::give(std::vector<std::string>& texts) {
     mutex_lock lock(m_);
-    for (std::size_t i = 0; i < texts.size() && i < free_.size(); ++i) {
+    for (std::size_t i = 0; i < texts.size() && i < outputs_; ++i) {
         std::string& text = texts[i];
         const std::size_t room = text.capacity();
         // A small buffer is not worth keeping.

@@ -28,7 +28,7 @@ public:
     void give(std::vector<std::string>& texts) EXCLUDES(m_);
 
 private:
-    const std::size_t max_bytes_;
+    const std::size_t outputs_, max_bytes_;
     mutex m_;
     std::vector<std::vector<std::string>> free_ GUARDED_BY(m_);  // [output]
     std::size_t bytes_ GUARDED_BY(m_) = 0;
