@@ -35,6 +35,9 @@ void part_maker::end_part() {
         if (mark_passes_) mark(cut::kind::part, -1);
         return;
     }
+    // A part of nothing (a piece that ended where its last batch did) is
+    // no part.
+    if (part_.empty()) return;
     mark(cut::kind::part, -1);
     hand_on();
 }

@@ -19,7 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "format/sink.h"
+#include "output/outputs.h"
 #include "work/part.h"
+#include "work/progress.h"
 #include "work/part_maker.h"
 #include "work/pass.h"
 
@@ -62,9 +65,22 @@ inline testing::AssertionResult same_streams(const streams& got, const streams& 
     return testing::AssertionSuccess();
 }
 
+// The sinks of a run's outputs, in list order.
+inline std::vector<text_sink*> sinks_of(const std::vector<output>& outputs) {
+    std::vector<text_sink*> sinks;
+    for (const output& out : outputs) sinks.push_back(out.sink.get());
+    return sinks;
+}
+
 class part_writer {
 public:
-    explicit part_writer(const format_plan& plan) : plan_(plan) {
+    // `sinks`: the sink of each output of the plan (none given: every
+    // output's text written as it is).
+    explicit part_writer(const format_plan& plan, std::vector<text_sink*> sinks = {})
+        : plan_(plan), sinks_(std::move(sinks)) {
+        sinks_.resize(plan.formatters.size(), nullptr);
+        for (text_sink*& s : sinks_)
+            if (s == nullptr) s = &plain_;
         out_.files.resize(plan.formatters.size());
         out_.heads.resize(plan.formatters.size());
         record_text_.assign(plan.formatters.size(), 0);
@@ -110,8 +126,10 @@ public:
             if (entry.status != read_status::record) {
                 EXPECT_EQ(c + 1, p.cuts.size()) << "cuts after the input's end";
                 ended_ = true;
-                for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t i = 0; i < n; ++i) {
                     plan_.formatters[i]->append_tail(out_.files[i], totals_);
+                    sinks_[i]->append_taken(out_.files[i], totals_);
+                }
                 return false;
             }
             ++totals_.records;
@@ -151,11 +169,11 @@ private:
         EXPECT_LE(at[n + 1], p.marks.size());
         const std::uint64_t marks_from = cursor_[n + 1], marks_to = at[n + 1];
         for (std::size_t i = 0; i < n; ++i) {
-            const formatter& f = *plan_.formatters[i];
-            if (f.made_when_written()) {
+            text_sink& f = *sinks_[i];
+            if (f.derived()) {
                 if (marks_to == marks_from) continue;
-                const std::size_t source = f.source_output();
-                f.append_when_written(
+                const std::size_t source = f.source();
+                f.derive(
                     out_.files[i], record_, p.texts[source],
                     std::span<const entry_mark>(p.marks).subspan(marks_from, marks_to - marks_from),
                     part_start_[source]);
@@ -166,8 +184,8 @@ private:
             cursor_[i] = to;
             const std::string_view text = std::string_view(p.texts[i]).substr(from, to - from);
             record_text_[i] += text.size();
-            if (f.counted_when_written()) {
-                f.take_written(text);
+            if (f.takes_text()) {
+                f.take(text);
                 continue;
             }
             if (!started_[i] && !out_.files[i].empty()) out_.files[i] += f.separator();
@@ -185,8 +203,8 @@ private:
     // note it when it has lines in them.
     void end_record() {
         for (std::size_t i = 0; i < record_text_.size(); ++i) {
-            const formatter& f = *plan_.formatters[i];
-            if (has_record_ && record_text_[i] > 0 && f.head_lists_records())
+            const text_sink& f = *sinks_[i];
+            if (has_record_ && record_text_[i] > 0 && f.lists_records())
                 f.append_record_head(out_.heads[i], record_);
             record_text_[i] = 0;
         }
@@ -196,6 +214,8 @@ private:
     }
 
     const format_plan& plan_;
+    text_sink plain_;
+    std::vector<text_sink*> sinks_;
     streams out_;
     std::function<void()> stop_;
     std::vector<std::uint64_t> cursor_;      // [output texts, log, marks]

@@ -15,6 +15,8 @@
 namespace tandoscan {
 namespace {
 
+using namespace testing_support;
+
 using testing_support::part_writer;
 using testing_support::same_streams;
 
@@ -25,11 +27,14 @@ class tag_formatter final : public formatter {
 public:
     tag_formatter(char tag, std::string_view separator, bool sorted, bool marks)
         : tag_(tag), separator_(separator), sorted_(sorted), marks_(marks) {}
+    // Joins its batches within a text by its separator, as a JSON array's
+    // entries are (between parts, the writer's sink puts it).
     std::int64_t append_batch(const repeat_table& batch, const record_view&, std::string& text,
                               std::vector<entry_mark>& marks) const override {
         std::int64_t lines = 0;
         for (const repeat_record& r : batch) {
             if (r.id < 0) continue;
+            if (lines == 0 && !text.empty()) text += separator_;
             if (marks_) marks.push_back({text.size(), 1});
             text += tag_;
             text += std::to_string(r.start);
@@ -38,7 +43,7 @@ public:
         return lines;
     }
     bool sorted() const override { return sorted_; }
-    std::string_view separator() const override { return separator_; }
+    std::string_view separator() const { return separator_; }
 
 private:
     char tag_;
@@ -48,6 +53,9 @@ private:
 
 const tag_formatter a('a', "", false, true), b('b', ",", false, false), c('c', ";", true, false);
 const format_plan plan{{&a, &b, &c}};
+// The writer's side of the separators.
+separator_sink b_sink(b.separator()), c_sink(c.separator());
+std::vector<text_sink*> sinks() { return {nullptr, &b_sink, &c_sink}; }
 const char dna[] = "acgt\0\0\0\0";
 const record_view record{"r", dna, 4, "r"};
 
@@ -138,7 +146,7 @@ struct made {
 
 made make(part_maker::mode mode, bool mark_passes, std::string_view script) {
     made m;
-    part_writer writer(plan);
+    part_writer writer(plan, sinks());
     part_maker maker(plan, mode, mark_passes, [&](part&& p) {
         m.parts.push_back(shown(p));
         writer.write(p);

@@ -18,9 +18,12 @@
 #include "part_writer.h"
 #include "scan/filter.h"
 #include "scan_support.h"
+#include "sequence_support.h"
 
 namespace tandoscan {
 namespace {
+
+using namespace testing_support;
 
 using testing_support::part_writer;
 
@@ -32,7 +35,7 @@ struct pass_result {
 pass_result run_pass(const sequence_buffer& seq, std::int64_t size, std::int64_t min,
                      std::string_view name) {
     std::vector<hit_list> hits;
-    find_repeats(hits, seq.data(), seq.size(), scan_plan::uniform(size, size, min),
+    find_repeats(hits, seq.data(), seq.size(), uniform_plan(size, size, min),
                  {0, seq.size()});
     const report_formatter report;
     const format_plan plan{{&report}};
@@ -114,7 +117,7 @@ TEST(Pass, Passes) {
     for (const filter_case& c : cases) {
         SCOPED_TRACE(c.what);
         sequence_buffer seq;
-        seq.assign(c.bases);
+        assign_bases(seq, c.bases);
         const pass_result out = run_pass(seq, c.size, c.min, "s");
         EXPECT_EQ(out.report, c.report);
         EXPECT_EQ(out.log, c.count == 0 ? "" : log_lines(c.count, c.kept));
@@ -126,7 +129,7 @@ TEST(Pass, Passes) {
 
 TEST(Pass, NameHeadsEveryLine) {
     sequence_buffer seq;
-    seq.assign("ttttgggg");
+    assign_bases(seq, "ttttgggg");
     EXPECT_EQ(run_pass(seq, 1, 2, "chr 7 with blanks").report, line("chr 7 with blanks", "t", 4, 1, 1) +
                               line("chr 7 with blanks", "g", 4, 5, 2));
 }
@@ -161,7 +164,7 @@ TEST(Pass, LongUnits) {
     for (const unit_case& c : cases) {
         SCOPED_TRACE(c.what);
         sequence_buffer seq;
-        seq.assign(c.unit + c.unit);
+        assign_bases(seq, c.unit + c.unit);
         const auto length = static_cast<std::int64_t>(c.unit.size());
         const std::string rotated = c.unit.substr(1) + c.unit[0];
         EXPECT_EQ(run_pass(seq, length, 2, "s").report, c.kept ? line("s", rotated, 2, 1, 1) : "");
@@ -179,7 +182,7 @@ TEST(Pass, LongIdPartsJoinUp) {
     for (int i = 0; i < 40; ++i) bases += "acacacactt";
     bases += std::string(1200, 't');
     sequence_buffer seq;
-    seq.assign(bases);
+    assign_bases(seq, bases);
     const std::string id(std::size_t{300} << 10, 'r');
     const record_view record{"r", seq.data(), seq.size(), id};
     ASSERT_EQ(part_repeats(record), 3u);
@@ -187,7 +190,7 @@ TEST(Pass, LongIdPartsJoinUp) {
     const eh_formatter eh;
     const gff_formatter gff;
     const format_plan plan{{&bed, &eh, &gff}};
-    const scan_plan scan = scan_plan::uniform(1, 2, 2);
+    const scan_plan scan = uniform_plan(1, 2, 2);
     std::vector<hit_list> hits;
     find_repeats(hits, seq.data(), seq.size(), scan, {0, seq.size()});
     // The whole of each, formatted at once: the pass of size 2 (ids its
@@ -216,7 +219,8 @@ TEST(Pass, LongIdPartsJoinUp) {
     // The pass, then the sorted outputs' range ended as a pass, through one
     // maker and one writer; every part handed on is counted, and those of
     // the range that hold text.
-    part_writer writer(plan);
+    separator_sink eh_sink(EH_SEPARATOR);
+    part_writer writer(plan, {nullptr, &eh_sink, nullptr});
     std::size_t parts = 0, with_text = 0;
     cut::kind last_cut = cut::kind::record;
     part_maker maker(plan, part_maker::mode::streamed, false, [&](part&& p) {

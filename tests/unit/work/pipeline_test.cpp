@@ -33,6 +33,8 @@
 namespace tandoscan {
 namespace {
 
+using namespace testing_support;
+
 using testing_support::memory_source;
 using testing_support::part_writer;
 using testing_support::same_streams;
@@ -66,8 +68,8 @@ streams through_pipeline(const std::string& fasta, const run_options& o,
                          const pipeline_settings& settings) {
     const std::vector<output> outputs = make_outputs(o);
     const format_plan format = plan_formats(outputs);
-    const scan_plan scan = scan_plan::uniform(o.range_start, o.range_end, o.min_num_reps);
-    part_writer writer(format);
+    const scan_plan scan = uniform_plan(o.range_start, o.range_end, o.min_num_reps);
+    part_writer writer(format, sinks_of(outputs));
     write_all(fasta, scan, format, settings, writer);
     return writer.written();
 }
@@ -90,8 +92,8 @@ streams plainly(const std::string& fasta, const run_options& o) {
     std::string& feature = s.files[3];
     std::string& bed = s.files[4];
     std::string& gff = s.files[5];
-    const gff_formatter gff_heads;
-    while (reader.read_fasta(record, s.log) == read_status::record) {
+    const gff_record_list gff_heads;
+    while (read_fasta(reader, record, s.log) == read_status::record) {
         const char* dna = record.bases.data();
         const std::int64_t bases = record.bases.size();
         s.log += " total bases read=" + std::to_string(bases) + " \n";
@@ -321,7 +323,7 @@ TEST(Pipeline, DensePassInPiecesMakesTheSameParts) {
     const report_formatter report;
     const bed_formatter bed({"u", false}, 0, false);
     const format_plan format{{&report, &bed}};
-    const scan_plan scan = scan_plan::uniform(2, 2, 2);
+    const scan_plan scan = uniform_plan(2, 2, 2);
     const std::size_t piece = 4 * PASS_BATCH;
     for (std::size_t repeats : {3 * piece, 3 * piece + 1, 5 * piece - 1, 2 * piece - PASS_BATCH}) {
         const std::string fasta = batchy_fasta(2, repeats);
@@ -358,7 +360,7 @@ TEST(Pipeline, LongIdCutsPartsNotBytes) {
     const report_formatter report;
     const bed_formatter bed({"u", false}, 0, false);
     const format_plan format{{&report, &bed}};
-    const scan_plan scan = scan_plan::uniform(2, 2, 2);
+    const scan_plan scan = uniform_plan(2, 2, 2);
     const std::size_t repeats = 3 * 4 * PASS_BATCH + 21;
     // Both headers name the record "b" and 29 x (the report's name); the
     // first one's ID is 64 KiB long.
@@ -417,7 +419,7 @@ void drain(pipeline& work) {
 // good, at any number of threads.
 TEST(Pipeline, MemoryRunningOutReachesTheConsumer) {
     const std::string fasta = batchy_fasta(6);
-    const scan_plan scan = scan_plan::uniform(2, 2, 3);
+    const scan_plan scan = uniform_plan(2, 2, 3);
     for (int threads : {1, 2, 5}) {
         for (int fail_at : {1, 4, 11}) {
             probe_formatter probe([&](int batch) {
@@ -455,7 +457,7 @@ TEST(Pipeline, MemoryRunningOutReachesTheConsumer) {
 // let go, though every record holds three.
 TEST(Pipeline, CancelStopsRunningPassesBetweenBatches) {
     const std::string fasta = batchy_fasta(12);
-    const scan_plan scan = scan_plan::uniform(2, 2, 3);
+    const scan_plan scan = uniform_plan(2, 2, 3);
     for (int threads : {1, 3}) {
         std::mutex m;
         std::condition_variable cv;
