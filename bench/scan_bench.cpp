@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     sequence_record record;
     std::string log;
     if (read_fasta(reader, record, log) != read_status::record) return 2;
-    const std::int64_t lo = std::atoll(argv[2]), hi = std::atoll(argv[3]), min = std::atoll(argv[4]);
+    const std::int64_t lo = std::atoll(argv[2]), hi = std::atoll(argv[3]),
+                       min = std::atoll(argv[4]);
     const char* dna = record.bases.data();
     const std::int64_t bases = record.bases.size();
 
@@ -82,14 +83,15 @@ int main(int argc, char** argv) {
     const bool skip_literal = std::getenv("SCAN_BENCH_FAST_ONLY") != nullptr;
     double literal_time = skip_literal ? 0 : seconds([&] {
         for (std::int64_t size = lo; size <= hi; ++size)
-            testing_ref::find_repeats(literal[static_cast<std::size_t>(size - lo)], dna, bases, size,
-                                      min);
+            testing_ref::find_repeats(literal[static_cast<std::size_t>(size - lo)], dna, bases,
+                                      size, min);
     });
     bool same = same_hits(hits, plain_hits);
     for (std::size_t i = 0; same && !skip_literal && i < hits.size(); ++i) {
         same = hits[i].size() == literal[i].size();
         for (std::size_t j = 0; same && j < hits[i].size(); ++j)
-            same = hits[i][j].start == literal[i][j].start && hits[i][j].times == literal[i][j].times;
+            same =
+                hits[i][j].start == literal[i][j].start && hits[i][j].times == literal[i][j].times;
     }
     std::printf("fast %.4f\nplain %.4f\nliteral %.4f\nsame %s\n", fast_time, plain_time,
                 literal_time, same ? "yes" : "no");

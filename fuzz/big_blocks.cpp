@@ -24,8 +24,7 @@ std::atomic_flag busy = ATOMIC_FLAG_INIT;
 
 struct hold {
     hold() {
-        while (busy.test_and_set(std::memory_order_acquire)) {
-        }
+        while (busy.test_and_set(std::memory_order_acquire)) {}
     }
     ~hold() { busy.clear(std::memory_order_release); }
 };

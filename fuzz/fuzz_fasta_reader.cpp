@@ -195,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::size_t first_member = 0;
-    const std::string packed = gzip(plain, data[2] % 2 ? seed % (plain.size() + 1) : 0,
-                                    data[1] % 10, first_member);
+    const std::string packed =
+        gzip(plain, data[2] % 2 ? seed % (plain.size() + 1) : 0, data[1] % 10, first_member);
     if ((data[0] & 8) == 0) {
         check_reader(std::make_unique<piece_source>(packed, seed, max_piece, fails), plain, fails);
         return 0;

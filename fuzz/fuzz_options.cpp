@@ -89,8 +89,7 @@ void check(const std::vector<std::string>& args, const tandoscan::parse_result& 
     if (o.range_start < 1 || o.range_end < 1) fail("an accepted unit size below 1");
     // The minimum of copies comes from -minrep, or from -copies, whose
     // every number must be 1 or more.
-    if (o.copies.empty() && o.min_num_reps < 1)
-        fail("an accepted minimum below 1");
+    if (o.copies.empty() && o.min_num_reps < 1) fail("an accepted minimum below 1");
     for (int c : o.copies)
         if (c < 1) fail("an accepted -copies number below 1");
     if (o.min_length < 0) fail("an accepted minimum length below 0");
@@ -100,7 +99,8 @@ void check(const std::vector<std::string>& args, const tandoscan::parse_result& 
     bool any_seq = false, range_form = false;
     for (std::size_t i = 1; i + 1 < argc; ++i) {
         if (args[i].rfind("-seq", 0) == 0) any_seq = true;
-        if (args[i].rfind("-repsiz", 0) == 0) range_form = args[i + 1].find(',') != std::string::npos;
+        if (args[i].rfind("-repsiz", 0) == 0)
+            range_form = args[i + 1].find(',') != std::string::npos;
     }
     if (!any_seq) fail("accepted without -seq");
     if (range_form && o.range_end > tandoscan::MAX_REPSIZE) fail("a range end above 1500");
@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t from = 0;
         for (;;) {
             std::size_t zero = text.find('\0', from);
-            args.emplace_back(text.substr(from, zero == std::string_view::npos ? zero : zero - from));
+            args.emplace_back(
+                text.substr(from, zero == std::string_view::npos ? zero : zero - from));
             if (zero == std::string_view::npos) break;
             from = zero + 1;
         }

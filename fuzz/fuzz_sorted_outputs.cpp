@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // GFF3: the head first, then the features, sorted within each record.
     const std::vector<std::string> gff = lines_of(slurp(d + "o_tnd.gff3"));
-    expect(!gff.empty() && gff[0] == "##gff-version 3", "the GFF3 file does not begin with its version");
+    expect(!gff.empty() && gff[0] == "##gff-version 3",
+           "the GFF3 file does not begin with its version");
     std::size_t features = 0;
     std::set<std::string> ids, seqids_done;
     std::string seqid;
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expect(last < at, "GFF3 features out of order");
         }
         last = at;
-        expect(std::get<0>(at) >= 1 && std::get<0>(at) <= std::get<1>(at), "a GFF3 feature's bounds");
+        expect(std::get<0>(at) >= 1 && std::get<0>(at) <= std::get<1>(at),
+               "a GFF3 feature's bounds");
         expect(ids.insert(c[8].substr(0, c[8].find(';'))).second, "a GFF3 ID twice");
         ++features;
     }

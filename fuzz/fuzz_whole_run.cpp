@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool gzip_like = fasta.size() >= 2 && fasta[0] == '\x1f' && fasta[1] == '\x8b';
     const bool fasta_like = fasta.empty() || fasta[0] == '>';
     if (gzip_like)
-        expect(status == 0 || status == 2 || status == 88, "a status other than 0, 2 or 88 for gzip");
+        expect(status == 0 || status == 2 || status == 88,
+               "a status other than 0, 2 or 88 for gzip");
     else
         expect(status == (fasta_like ? 0 : 88), "a status other than 0 for FASTA or 88 for not");
     if (status == 88)
@@ -190,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Output written before the input was refused is not lost either.
     std::vector<std::string> report = lines_of(out);
-    expect(report.size() >= 2 && report[0].rfind("Input Sequence File:" + o.dna_file + " Date: ", 0) == 0 &&
+    expect(report.size() >= 2 &&
+               report[0].rfind("Input Sequence File:" + o.dna_file + " Date: ", 0) == 0 &&
                report[1].empty(),
            "stdout does not begin with the date line and an empty line");
     report.erase(report.begin(), report.begin() + 2);
@@ -256,16 +258,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string> f = split_tabs(feature_lines[i]);
         expect(f.size() == 9 && f[0] == key_of(o.mchrom_label, r.start, r) &&
                    f[1] == o.mchrom_label && f[2] == "ZAF_STR" && f[3] == r.unit &&
-                   number(f[4]) == r.times && number(f[5]) == r.length * r.times &&
-                   f[6] == "+" && number(f[7]) == r.start && number(f[8]) == r.stop,
+                   number(f[4]) == r.times && number(f[5]) == r.length * r.times && f[6] == "+" &&
+                   number(f[7]) == r.start && number(f[8]) == r.stop,
                "a feature line does not match its report line");
         const std::vector<std::string> x = split_tabs(index_lines[i]);
         const std::string key = key_of(o.chrom_label, r.start, r);
         expect(x.size() == 3 && x[0] == key && x[1] == o.chrom_label, "an index line out of shape");
         const auto at = static_cast<std::uint64_t>(number(x[2]));
         const std::string header = ">" + key + "\n";
-        expect(at == flank_pos + header.size() && flank.compare(flank_pos, header.size(), header) == 0,
-               "an index offset does not point past its entry's header line");
+        expect(
+            at == flank_pos + header.size() && flank.compare(flank_pos, header.size(), header) == 0,
+            "an index offset does not point past its entry's header line");
         // The entry's bases run to the next '>' or the end of the file.
         std::size_t next = flank.find('>', at);
         flank_pos = next == std::string::npos ? flank.size() : next;

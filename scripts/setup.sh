@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and benchmarking need,
 # when they are missing. Safe to run again.
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev
+packages=(cmake make g++ libgtest-dev libgmock-dev clang clang-format libclang-rt-14-dev
           libisal-dev isal zlib1g-dev libhts-dev samtools bedtools sqlite3 genometools tabix
           python3-matplotlib parallel)
 missing=()

@@ -34,7 +34,8 @@ bool lean_thread::start(std::function<void()> body) {
     auto owned = std::make_unique<std::function<void()>>(std::move(body));
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, std::max(STACK_BYTES, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+    pthread_attr_setstacksize(&attr,
+                              std::max(STACK_BYTES, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
     // The signals that end a run are taken by the thread that started the
     // work, never by a worker (the new thread starts with this mask).
     sigset_t ending, old;

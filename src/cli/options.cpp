@@ -105,8 +105,8 @@ private:
     using handler = void (parser::*)(const char* value);
     struct option_row {
         std::string_view literal;
-        handler on_value;          // null for an output's option: on_output
-        std::string_view named;    // what a missing value's message calls it; empty: no value
+        handler on_value;        // null for an output's option: on_output
+        std::string_view named;  // what a missing value's message calls it; empty: no value
         const output_kind* output = nullptr;  // the first row of the option's files
     };
 
@@ -325,7 +325,9 @@ void parser::on_names(const char*) {
 
 void parser::on_bgzip(const char*) {
     o_.bgzip_on = true;
-    msg() += "-bgzip = the GFF3 file and the BED catalogs are written bgzip-compressed, with a tabix index\n";
+    msg() +=
+        "-bgzip = the GFF3 file and the BED catalogs are written bgzip-compressed, with a tabix "
+        "index\n";
 }
 
 // A list of minimum copies, one per unit size from 1 on: numbers read as
@@ -373,8 +375,7 @@ void parser::on_header(const char*) {
     echoes() += "-header = UCSC_HEADER will be printed\n";
 }
 
-void parser::store_label(const char* v, std::string_view option, std::string& field,
-                         bool& given) {
+void parser::store_label(const char* v, std::string_view option, std::string& field, bool& given) {
     field.assign(v, strnlen(v, LABEL_CHARS));
     given = true;
     if (field.find_first_of("\t\n\r") != std::string::npos) {
@@ -432,11 +433,10 @@ void parser::checks_after_loop(const char* program) {
         }
     }
     // Records named by their IDs need no label.
-    const bool missing_label =
-        !o_.names_on && std::any_of(o_.outputs.begin(), o_.outputs.end(),
-                                    [this](const asked_output& out) {
-                                        return !label_given(out.kind->label);
-                                    });
+    const bool missing_label = !o_.names_on && std::any_of(o_.outputs.begin(), o_.outputs.end(),
+                                                           [this](const asked_output& out) {
+                                                               return !label_given(out.kind->label);
+                                                           });
     if (missing_label) {
         msg() += RULE;
         msg() += " ERROR: Must give -chrom token when -morv, -ucsc, or -sql is invoked\n";

@@ -33,9 +33,9 @@ struct run_options {
     // The files asked for, at most one entry a row, in the table's order.
     std::vector<asked_output> outputs;
     bool header_on = false;
-    int threads = 0;  // 0: one per available core
-    bool names_on = false;  // -names: the files name each record by its ID
-    bool bgzip_on = false;  // -bgzip: the GFF3 file and BED catalogs compressed and indexed
+    int threads = 0;          // 0: one per available core
+    bool names_on = false;    // -names: the files name each record by its ID
+    bool bgzip_on = false;    // -bgzip: the GFF3 file and BED catalogs compressed and indexed
     std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger
     int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
     bool quiet = false;       // -quiet: no progress lines on standard error

@@ -19,12 +19,11 @@ namespace {
 // The index points into the flank file, which the same option asks for
 // and which comes next in the list.
 std::unique_ptr<text_sink> make_index_sink(const run_options&, const record_label& label,
-                                      std::size_t at) {
+                                           std::size_t at) {
     return std::make_unique<index_sink>(label, at + 1);
 }
 
-std::unique_ptr<formatter> make_flank(const run_options&, const record_label& label,
-                                      std::size_t) {
+std::unique_ptr<formatter> make_flank(const run_options&, const record_label& label, std::size_t) {
     return std::make_unique<flank_formatter>(label);
 }
 
@@ -33,15 +32,14 @@ std::unique_ptr<formatter> make_feature(const run_options&, const record_label& 
     return std::make_unique<feature_formatter>(label);
 }
 
-std::unique_ptr<formatter> make_bed(const run_options& o, const record_label& label,
-                                    std::size_t) {
+std::unique_ptr<formatter> make_bed(const run_options& o, const record_label& label, std::size_t) {
     return std::make_unique<bed_formatter>(label, o.offset, o.header_on);
 }
 
 // With -header, a BED file naming its records by their IDs opens the
 // browser at the first record.
 std::unique_ptr<text_sink> make_bed_sink(const run_options& o, const record_label& label,
-                                    std::size_t) {
+                                         std::size_t) {
     if (!o.header_on || !label.by_id) return nullptr;
     return std::make_unique<bed_head_sink>(o.offset);
 }

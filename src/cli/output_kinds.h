@@ -41,8 +41,8 @@ using make_formatter = std::unique_ptr<formatter> (*)(const run_options& options
 
 // The sink of such a file: what its writing side does beyond writing its
 // text (null: nothing).
-using make_sink = std::unique_ptr<text_sink> (*)(const run_options& options, const record_label& label,
-                                            std::size_t at);
+using make_sink = std::unique_ptr<text_sink> (*)(const run_options& options,
+                                                 const record_label& label, std::size_t at);
 
 struct output_kind {
     // The option that asks for the file with its base name, matched by
@@ -52,9 +52,9 @@ struct output_kind {
     std::string_view what = {};    // how its open failure names the file: "GFF3 file"
     label_source label = label_source::none;
     bool names_by_id = false;  // records named by their IDs, which must be there and unique
-    bool whole = false;  // written under a temporary name, renamed into place once complete
+    bool whole = false;        // written under a temporary name, renamed into place once complete
     tabix_kind index = tabix_kind::none;  // with -bgzip: compressed (.gz), indexed so
-    bool dates_the_run = false;  // the run's date line follows its opening
+    bool dates_the_run = false;           // the run's date line follows its opening
     // A base name that can name no files (empty, -, a directory, or among
     // the system's devices) is refused; the oldest files take any.
     bool base_checked = false;

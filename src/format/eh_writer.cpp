@@ -116,9 +116,10 @@ void eh_formatter::append_tail(std::string& out, const run_totals&) const { out 
 void eh_formatter::append_end_log(std::string& log) const {
     log += " ExpansionHunter catalog: ";
     append_int(log, left_out_.get());
-    log += " repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
-           "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
-           "n)\n";
+    log +=
+        " repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
+        "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
+        "n)\n";
 }
 
 }  // namespace tandoscan

@@ -18,7 +18,7 @@ struct record_view {
     std::string_view name;  // the report's name: the header's first characters
     const char* dna;        // the bases, zero bytes after the last
     std::int64_t bases;
-    std::string_view id;    // the header up to its first blank
+    std::string_view id;  // the header up to its first blank
 };
 
 // How a file names the record a line belongs to: by one label for every
@@ -67,8 +67,7 @@ public:
     // `text`, noting in `marks` the entries others point into; returns how
     // many repeats it wrote.
     virtual std::int64_t append_batch(const repeat_table& batch, const record_view& record,
-                                      std::string& text,
-                                      std::vector<entry_mark>& marks) const = 0;
+                                      std::string& text, std::vector<entry_mark>& marks) const = 0;
     // The pass's progress lines, once all of its repeats are written.
     virtual void append_progress(std::string& /*log*/, std::int64_t /*written*/) const {}
 

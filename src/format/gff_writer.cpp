@@ -73,7 +73,8 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
     std::size_t most = 0;
     for (const repeat_record& r : table)
         if (r.id >= 0)
-            most += seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
+            most +=
+                seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
     std::string canonical, scratch;
     text_cursor c(out, most);
     char* p = c.pos;
@@ -90,7 +91,8 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
         p = put(p, "\t.\t+\t.\tID=");
         p = write_repeat_key(p, id, r.start, record.dna, r);
         p = put(p, ";rpt_type=tandem;rpt_unit_seq=");
-        p = put(p, std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(r.length)));
+        p = put(p,
+                std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(r.length)));
         const std::string_view unit(record.dna + (r.start - 1), static_cast<std::size_t>(r.length));
         canonical_motif(unit, canonical, scratch);
         p = put(p, ";canonical_motif=");

@@ -7,8 +7,8 @@ namespace tandoscan {
 std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                             std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
-    const std::int64_t written =
-        for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record& r) {
+    const std::int64_t written = for_each_entry(
+        batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record& r) {
             if (r.length > HIPSTR_MAX_PERIOD || r.stop - r.start < 2) return false;
             append_region_columns(text, record.id, r.start, r.stop - 1);
             append_int(text, r.length);

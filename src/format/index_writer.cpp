@@ -13,7 +13,8 @@ void append_index_lines(std::string& index, std::string_view flank,
         index += label;
         index += '\t';
         // The entry's bases begin right after its header line.
-        append_int(index, static_cast<std::int64_t>(flank_offset + e.header_pos + e.key_length + 2));
+        append_int(index,
+                   static_cast<std::int64_t>(flank_offset + e.header_pos + e.key_length + 2));
         index += '\n';
     }
 }

@@ -44,8 +44,9 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
     // the shared texts first would cost more than they save.
     constexpr std::size_t FEW_LINES = 4;
     if (kept <= FEW_LINES) {
-        const std::size_t line_chars = 1 + name.size() + HEAD.size() + static_cast<std::size_t>(length) +
-                                       LENGTH.size() + decimal_digits(length) + TIMES.size() + numbers;
+        const std::size_t line_chars = 1 + name.size() + HEAD.size() +
+                                       static_cast<std::size_t>(length) + LENGTH.size() +
+                                       decimal_digits(length) + TIMES.size() + numbers;
         text_cursor c(out, kept * line_chars + SPILL_CHARS);
         char* p = c.pos;
         for (const repeat_record& rec : table) {
@@ -80,8 +81,8 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
     append_int(middle, length);
     middle += TIMES;
     const spill_text between(std::move(middle));
-    const std::size_t line_chars = head.view().size() + static_cast<std::size_t>(length) +
-                                   between.view().size() + numbers;
+    const std::size_t line_chars =
+        head.view().size() + static_cast<std::size_t>(length) + between.view().size() + numbers;
     // The room is taken a stretch of lines at a time, each zeroed (as a
     // string grows) and written over while it is in the cache; the whole
     // is reserved at once.

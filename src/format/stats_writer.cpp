@@ -50,8 +50,9 @@ std::int64_t stats_formatter::append_batch(const repeat_table& batch, const reco
         if (r.id < 0) continue;
         all.add(r.times, r.length);
         if (static_cast<std::size_t>(length) > STATS_MOTIF_MAX) continue;
-        canonical_motif(std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(length)),
-                        canonical, scratch);
+        canonical_motif(
+            std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(length)),
+            canonical, scratch);
         motifs[canonical].add(r.times, r.length);
     }
     if (all.repeats == 0) return 0;
@@ -92,14 +93,16 @@ void append_row(std::string& out, std::string_view section, std::string_view key
     out += '\t';
     append_int(out, t.bases);
     out += '\t';
-    const double mean = t.repeats > 0 ? static_cast<double>(t.copies) / static_cast<double>(t.repeats) : 0;
-    out.append(numbers, static_cast<std::size_t>(std::snprintf(numbers, sizeof numbers, "%.3f", mean)));
+    const double mean =
+        t.repeats > 0 ? static_cast<double>(t.copies) / static_cast<double>(t.repeats) : 0;
+    out.append(numbers,
+               static_cast<std::size_t>(std::snprintf(numbers, sizeof numbers, "%.3f", mean)));
     out += '\t';
     append_int(out, t.most_copies);
     out += '\t';
-    const double per_mbp = totals.bases > 0 ? static_cast<double>(t.repeats) * 1e6 /
-                                                  static_cast<double>(totals.bases)
-                                            : 0;
+    const double per_mbp =
+        totals.bases > 0 ? static_cast<double>(t.repeats) * 1e6 / static_cast<double>(totals.bases)
+                         : 0;
     out.append(numbers,
                static_cast<std::size_t>(std::snprintf(numbers, sizeof numbers, "%.3f", per_mbp)));
     out += '\t';
@@ -112,8 +115,9 @@ void append_row(std::string& out, std::string_view section, std::string_view key
 }  // namespace
 
 void stats_sink::append_taken(std::string& out, const run_totals& totals) const {
-    out += "section\tkey\trepeats\tbases\tmean_copies\tmax_copies\trepeats_per_mbp\trecords\t"
-           "bases_read\n";
+    out +=
+        "section\tkey\trepeats\tbases\tmean_copies\tmax_copies\trepeats_per_mbp\trecords\t"
+        "bases_read\n";
     repeat_tally total;
     for (const auto& [length, t] : by_length_) total.add(t);
     append_row(out, "total", "all", total, totals);

@@ -136,8 +136,7 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
             _mm256_store_si256(reinterpret_cast<__m256i*>(lowered), lower);
             for (int g = 0; g < 4; ++g) {
                 unsigned m = (mask >> (8 * g)) & 0xffu;
-                __m128i group =
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
+                __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowered + 8 * g));
                 __m128i packed = _mm_shuffle_epi8(
                     group, _mm_load_si128(reinterpret_cast<const __m128i*>(PACK.control[m])));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);

@@ -39,7 +39,7 @@ const fasta_conversion::conversion& processor_conversion() {
 
 const fasta_conversion::conversion& current_conversion() {
     return vector_kernels_allowed.load(std::memory_order_relaxed) ? processor_conversion()
-                                                                   : fasta_conversion::PLAIN;
+                                                                  : fasta_conversion::PLAIN;
 }
 
 // For every byte: whether it ends an ID (a blank, tab or other white
@@ -194,7 +194,8 @@ read_status fasta_reader::read_record(sequence_record& record, std::string& log)
     }
     ++pos_;
     record.bases.clear();
-    if (!read_header(record.name, record.id) || !read_bases(record.bases)) return read_status::read_error;
+    if (!read_header(record.name, record.id) || !read_bases(record.bases))
+        return read_status::read_error;
     record.bases.seal();
     return read_status::record;
 }

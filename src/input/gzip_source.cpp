@@ -15,7 +15,8 @@ namespace {
 class gzip_source final : public input_source {
 public:
     gzip_source(std::unique_ptr<input_source> compressed, input_block input)
-        : compressed_(std::move(compressed)), input_(std::move(input)),
+        : compressed_(std::move(compressed)),
+          input_(std::move(input)),
           state_(std::make_unique<inflate_state>()) {
         start_member();
         take_input();

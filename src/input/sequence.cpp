@@ -17,10 +17,9 @@ void sequence_buffer::grow(std::size_t n) {
     std::size_t grown = std::max(size_ + n + PADDING, capacity_ * 2);
     const std::size_t unit = grown >= HUGE_PAGE ? HUGE_PAGE : std::size_t{64} << 10;
     grown = (grown + unit - 1) / unit * unit;
-    void* p = capacity_ == 0
-                  ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0)
-                  : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
+    void* p = capacity_ == 0 ? ::mmap(nullptr, grown, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
     if (grown >= HUGE_PAGE) ::madvise(p, grown, MADV_HUGEPAGE);
     data_ = static_cast<char*>(p);
@@ -32,7 +31,8 @@ sequence_buffer::~sequence_buffer() {
 }
 
 sequence_buffer::sequence_buffer(sequence_buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 std::size_t sequence_buffer::append_padded(const char* bases, std::size_t n) {

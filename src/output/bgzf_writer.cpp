@@ -31,8 +31,8 @@ constexpr std::size_t HEADER = 18, TRAILER = 8;
 // Blocks compressed at once, read as one batch, for each thread.
 constexpr std::size_t BLOCKS_A_THREAD = 32;
 // The empty block that ends every BGZF file.
-constexpr unsigned char END_BLOCK[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 0x42, 0x43,
-                                         2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr unsigned char END_BLOCK[28] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 0x42, 0x43,
+                                         2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0,    0, 0, 0,    0};
 
 void put32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -42,8 +42,8 @@ void put32(unsigned char* p, std::uint32_t v) {
 // room); returns its size. Text that does not shrink is stored as it is.
 std::size_t make_block(std::string_view text, unsigned char* out,
                        std::vector<unsigned char>& work) {
-    static constexpr unsigned char HEAD[16] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 0x42,
-                                               0x43, 2,    0};
+    static constexpr unsigned char HEAD[16] = {0x1f, 0x8b, 8, 4, 0,    0,    0, 0,
+                                               0,    0xff, 6, 0, 0x42, 0x43, 2, 0};
     std::memcpy(out, HEAD, sizeof HEAD);
     unsigned char* data = out + HEADER;
     const std::size_t room = BLOCK_MAX - HEADER - TRAILER;
@@ -75,8 +75,8 @@ std::size_t make_block(std::string_view text, unsigned char* out,
     const std::size_t size = HEADER + n + TRAILER;
     out[16] = static_cast<unsigned char>((size - 1) & 0xff);
     out[17] = static_cast<unsigned char>((size - 1) >> 8);
-    put32(data + n, crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text.data()),
-                                    text.size()));
+    put32(data + n,
+          crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     put32(data + n + 4, static_cast<std::uint32_t>(text.size()));
     return size;
 }
@@ -197,23 +197,27 @@ private:
         const tbx_conf_t conf = kind_ == tabix_kind::gff   ? tbx_conf_gff
                                 : kind_ == tabix_kind::bed ? tbx_conf_bed
                                                            : one_based;
-        const std::int32_t head[7] = {conf.preset,    conf.sc,        conf.bc,
-                                      conf.ec,        conf.meta_char, conf.line_skip,
+        const std::int32_t head[7] = {conf.preset,
+                                      conf.sc,
+                                      conf.bc,
+                                      conf.ec,
+                                      conf.meta_char,
+                                      conf.line_skip,
                                       static_cast<std::int32_t>(names_.size())};
         auto* meta = static_cast<std::uint8_t*>(std::malloc(sizeof head + names_.size()));
         if (meta == nullptr) return false;
         std::memcpy(meta, head, sizeof head);
         std::memcpy(meta + sizeof head, names_.data(), names_.size());
-        return hts_idx_set_meta(idx, static_cast<std::uint32_t>(sizeof head + names_.size()),
-                                meta, 0) == 0;
+        return hts_idx_set_meta(idx, static_cast<std::uint32_t>(sizeof head + names_.size()), meta,
+                                0) == 0;
     }
 
     const tabix_kind kind_;
     hts_idx_t* tbi_ = nullptr;
     hts_idx_t* csi_ = nullptr;
     bool tbi_ok_ = true;
-    std::uint64_t first_ = 0;           // where the first region's line begins
-    std::string names_;                 // the records' names, each ended by a NUL
+    std::uint64_t first_ = 0;             // where the first region's line begins
+    std::string names_;                   // the records' names, each ended by a NUL
     std::vector<std::size_t> name_ends_;  // where each name's NUL is
 };
 
@@ -236,8 +240,8 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
     line_index index(kind);
     const int workers = std::max(1, threads);
     const std::size_t batch_blocks = BLOCKS_A_THREAD * static_cast<std::size_t>(workers);
-    std::string text;      // a batch of whole blocks of text, and a line cut at its end
-    std::string carried;   // the start of a line that the batch before cut
+    std::string text;     // a batch of whole blocks of text, and a line cut at its end
+    std::string carried;  // the start of a line that the batch before cut
     bool cut = false;
     std::vector<unsigned char> packed(batch_blocks * BLOCK_MAX);
     std::vector<std::size_t> sizes(batch_blocks);
@@ -257,8 +261,9 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
         // The lines from `first` on begin in this batch (the one before,
         // if cut, ends at the batch's first newline), up to the last newline.
         const std::size_t first_nl = cut ? text.find('\n') : 0;
-        const std::size_t first =
-            !cut ? 0 : first_nl == std::string::npos ? text.size() : first_nl + 1;
+        const std::size_t first = !cut                            ? 0
+                                  : first_nl == std::string::npos ? text.size()
+                                                                  : first_nl + 1;
         std::atomic<std::size_t> next{0};
         const auto compress = [&](std::vector<unsigned char>& w) {
             const std::string_view all(text);
@@ -335,7 +340,10 @@ index_made bgzip_and_index(output_file& plain, const std::string& gz_path,
     if (ok && cut) ok = index.add(carried, address << 16);  // no newline at the end
     if (ok) gz.write_now(packed_bytes(END_BLOCK, sizeof END_BLOCK));
     if (!gz.close() || !ok) {
-        errno = gz.failed() ? gz.error() : plain.failed() ? plain.error() : errno != 0 ? errno : EIO;
+        errno = gz.failed()      ? gz.error()
+                : plain.failed() ? plain.error()
+                : errno != 0     ? errno
+                                 : EIO;
         return index_made::none;
     }
     return index.save(address << 16, tbi_path, csi_path);

@@ -32,7 +32,7 @@ bool has_room(int fd, std::uint64_t bytes) {
            static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_bsize) >=
                ALLOCATE_ROOM + bytes;
 }
-}
+}  // namespace
 
 output_file::output_file(int fd, std::string name, bool owns_fd)
     : fd_(fd), owns_fd_(owns_fd), name_(std::move(name)) {}
@@ -83,8 +83,8 @@ bool output_file::write_at_offsets(write_pool& pool, bool shared) {
     // each page its own reservation (a third of the time a gigabyte takes
     // to write here; on tmpfs it costs instead).
     struct statfs fs {};
-    allocate_ahead_ = static_cast<std::uint64_t>(st.st_size) <= base_ &&
-                      ::fstatfs(fd_, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+    allocate_ahead_ = static_cast<std::uint64_t>(st.st_size) <= base_ && ::fstatfs(fd_, &fs) == 0 &&
+                      fs.f_type == EXT4_SUPER_MAGIC;
     return true;
 }
 
@@ -127,8 +127,7 @@ void output_file::settle() {
         trim = status(st) && static_cast<std::uint64_t>(st.st_size) == end;
     allocated_ = base_;
     if (trim) {
-        while (::ftruncate(fd_, static_cast<off_t>(end)) != 0 && errno == EINTR) {
-        }
+        while (::ftruncate(fd_, static_cast<off_t>(end)) != 0 && errno == EINTR) {}
     }
     ::lseek(fd_, static_cast<off_t>(end), SEEK_SET);
 }
@@ -153,8 +152,7 @@ bool output_file::lock() {
     struct stat st {};
     if (!status(st) || !S_ISREG(st.st_mode)) return true;  // a device is everyone's
     int rc;
-    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
     return rc == 0 || errno != EWOULDBLOCK;
 }
 

@@ -93,10 +93,10 @@ public:
 
     bool failed() const { return error() != 0; }
     int error() const {
-        return error_ != 0       ? error_
-               : joined_         ? joined_->error()
-               : at_offsets_     ? at_offsets_->error.load()
-                                 : 0;
+        return error_ != 0   ? error_
+               : joined_     ? joined_->error()
+               : at_offsets_ ? at_offsets_->error.load()
+                             : 0;
     }
     // Bytes accepted so far (written or buffered): the file's own offset.
     std::uint64_t bytes() const { return written_ + buffer_.size(); }

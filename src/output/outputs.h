@@ -23,12 +23,12 @@ struct output {
     std::string what;  // how the open failure names it: "sql_ndx_list file"
     std::unique_ptr<formatter> format;
     std::unique_ptr<text_sink> sink;  // what its writing does beyond writing the text (never null)
-    output_file file;  // where the parts go
+    output_file file;                 // where the parts go
     // A file whose head lists its records: `file` is then an unnamed
     // scratch file, and the named one is made from head and body at the end.
     output_file named;
     std::string record_heads;
-    bool has_parts = false;  // some part's text is written (for a separator)
+    bool has_parts = false;      // some part's text is written (for a separator)
     bool dates_the_run = false;  // the run's date line follows its opening
     // Made whole or not at all: written under a temporary name (`staged`)
     // and renamed into place once complete.

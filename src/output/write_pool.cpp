@@ -105,8 +105,7 @@ void write_pool::write_block(target& to, std::uint64_t offset, const std::string
             int expected = 0;
             to.error.compare_exchange_strong(expected, n < 0 ? errno : EIO);
             std::uint64_t at = to.failed_at.load();
-            while (offset < at && !to.failed_at.compare_exchange_weak(at, offset)) {
-            }
+            while (offset < at && !to.failed_at.compare_exchange_weak(at, offset)) {}
             return;
         }
         data += n;

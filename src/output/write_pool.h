@@ -69,7 +69,8 @@ private:
     std::uint64_t limit_ GUARDED_BY(m_) = 0;
     bool stopping_ GUARDED_BY(m_) = false;
     int idle_ GUARDED_BY(m_) = 0;
-    std::vector<lean_thread> threads_;  // added to with the lock held; the owner's thread only reads it
+    std::vector<lean_thread>
+        threads_;  // added to with the lock held; the owner's thread only reads it
 };
 
 }  // namespace tandoscan

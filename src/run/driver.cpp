@@ -63,10 +63,15 @@ std::string run_date() {
 class run {
 public:
     run(const run_options& options, int out_fd, int err_fd)
-        : o_(options), outputs_(make_outputs(options)), format_(plan_formats(outputs_)),
-          scan_(plan_scan(options)), stderr_(err_fd, "standard error", false),
-          stderr_fd_(err_fd), out_fd_(out_fd),
-          seen_(outputs_.size()), check_ids_(names_records_by_id(options)) {
+        : o_(options),
+          outputs_(make_outputs(options)),
+          format_(plan_formats(outputs_)),
+          scan_(plan_scan(options)),
+          stderr_(err_fd, "standard error", false),
+          stderr_fd_(err_fd),
+          out_fd_(out_fd),
+          seen_(outputs_.size()),
+          check_ids_(names_records_by_id(options)) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
     }
     ~run() {
@@ -135,8 +140,9 @@ private:
     output_file stderr_;
     const int stderr_fd_;
     const int out_fd_;
-    struct stat input_ {}, stdout_ {};  // regular files only are compared
-    std::vector<struct stat> seen_;      // each output's file, once known
+    struct stat input_ {
+    }, stdout_{};                    // regular files only are compared
+    std::vector<struct stat> seen_;  // each output's file, once known
     int input_fd_ = -1;
     bool close_input_ = false;
     std::unique_ptr<fasta_reader> reader_;
@@ -152,16 +158,16 @@ private:
     std::shared_ptr<const void> record_keep_;
     std::int64_t pass_kept_ = 0;
     std::string late_text_, pass_log_;
-    std::uint64_t checked_at_ = 0;        // output made at the last check
+    std::uint64_t checked_at_ = 0;  // output made at the last check
     // Standard error is the file of standard output or of an output (2>&1):
     // how their lines interleave depends on when each is flushed, so it is
     // flushed where it always was, at every record and pass. Otherwise
     // flushes wait for a full buffer, a message, the end, or FLUSH_NS.
     bool flush_each_ = true;
     std::int64_t flushed_at_ = 0;
-    bool heads_waiting_ = false;          // some head names the first record
-    bool index_output_ = false;           // some output is made as its source is written
-    bool at_offsets_ = false;             // some file is written at offsets
+    bool heads_waiting_ = false;  // some head names the first record
+    bool index_output_ = false;   // some output is made as its source is written
+    bool at_offsets_ = false;     // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
     id_set ids_seen_;
@@ -190,8 +196,7 @@ bool writable(int fd) {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Opening an output empties it, writing it mixes its lines with another's:
@@ -219,9 +224,9 @@ int run::refuse_same_files() {
 // `st` is the file of `out`; the outputs before `before` are the others.
 int run::refuse_taken(const output& out, const struct stat& st, std::size_t before) {
     if (same_file(st, input_))
-        return fail("\nERROR - Output file " + out.path + " is the dna input file " + o_.dna_file +
-                        " \n",
-                    3);
+        return fail(
+            "\nERROR - Output file " + out.path + " is the dna input file " + o_.dna_file + " \n",
+            3);
     if (same_file(st, stdout_))
         return fail("\nERROR - Output file " + out.path + " is standard output \n", 3);
     for (std::size_t i = 0; i < before; ++i)
@@ -244,8 +249,7 @@ int run::open_outputs() {
         if (int s = open_output(out, named, i)) return s;
         if (k.lists_records() && !open_scratch_beside(out.path, out.file))
             return fail("\nERROR - Cannot open " + out.what + " " + out.path +
-                            ": no new file can be made beside it (" + std::strerror(errno) +
-                            ") \n",
+                            ": no new file can be made beside it (" + std::strerror(errno) + ") \n",
                         3);
         if (k.head_waits_for_record()) {
             heads_waiting_ = true;
@@ -277,24 +281,24 @@ int run::open_output(output& out, output_file& file, std::size_t i) {
         const bool compressed = out.index != tabix_kind::none;
         output_file staged_text;
         switch (out.staged.stage(out.path, compressed ? staged_text : file, error)) {
-        case staged_file::outcome::staged:
-            // The file it will replace, as it is now: a link to an output
-            // made before it is that output.
-            if (::stat(out.staged.destination().c_str(), &seen_[i]) != 0) seen_[i] = {};
-            if (int s = refuse_taken(out, seen_[i], i)) return s;
-            if (compressed && !open_scratch_beside(out.path, file))
+            case staged_file::outcome::staged:
+                // The file it will replace, as it is now: a link to an output
+                // made before it is that output.
+                if (::stat(out.staged.destination().c_str(), &seen_[i]) != 0) seen_[i] = {};
+                if (int s = refuse_taken(out, seen_[i], i)) return s;
+                if (compressed && !open_scratch_beside(out.path, file))
+                    return fail(cannot_open + ": no new file can be made beside it (" +
+                                    std::strerror(errno) + ") \n",
+                                3);
+                return 0;
+            case staged_file::outcome::failed:
+                if (error == ENOENT || error == ENOTDIR) return fail(cannot_open + " \n", 3);
                 return fail(cannot_open + ": no new file can be made beside it (" +
-                                std::strerror(errno) + ") \n",
+                                std::strerror(error) + ") \n",
                             3);
-            return 0;
-        case staged_file::outcome::failed:
-            if (error == ENOENT || error == ENOTDIR) return fail(cannot_open + " \n", 3);
-            return fail(cannot_open + ": no new file can be made beside it (" +
-                            std::strerror(error) + ") \n",
-                        3);
-        case staged_file::outcome::in_place:
-            if (compressed) return fail(cannot_open + ": not a regular file \n", 3);
-            break;
+            case staged_file::outcome::in_place:
+                if (compressed) return fail(cannot_open + ": not a regular file \n", 3);
+                break;
         }
     }
     if (!output_file::open(out.path, file)) return fail(cannot_open + " \n", 3);
@@ -532,7 +536,8 @@ int run::write_part(pipeline& work, part& p) {
         if (entry.view.bases == 0) continue;
         if (check_ids_) {
             const std::size_t ahead = static_cast<std::size_t>(k.value) + ID_AHEAD;
-            if (ahead < p.records.size()) ids_seen_.prefetch(ids_seen_.hash(p.records[ahead].view.id));
+            if (ahead < p.records.size())
+                ids_seen_.prefetch(ids_seen_.hash(p.records[ahead].view.id));
             if (!id_ok(entry.view.id)) {
                 write_to(p, at);
                 end_record(p, at);
@@ -674,7 +679,8 @@ bool run::flush_due() { return flush_each_ || now_ns() - flushed_at_ >= FLUSH_NS
 // Standard error is the file of standard output (the same pipe, terminal
 // or file) or of an output file.
 bool run::shares_stderr() const {
-    struct stat err {}, out {};
+    struct stat err {
+    }, out{};
     if (::fstat(stderr_fd_, &err) != 0) return false;
     if (::fstat(out_fd_, &out) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino)
         return true;
@@ -689,9 +695,10 @@ bool run::shares_stderr() const {
 // is called once for many. A terminal shows each line as it comes; two
 // opens of one regular file each have their own offset.
 void run::join_streams() {
-    struct stat err {}, out {};
-    if (::fstat(stderr_fd_, &err) != 0 || ::fstat(out_fd_, &out) != 0 ||
-        err.st_dev != out.st_dev || err.st_ino != out.st_ino || ::isatty(out_fd_))
+    struct stat err {
+    }, out{};
+    if (::fstat(stderr_fd_, &err) != 0 || ::fstat(out_fd_, &out) != 0 || err.st_dev != out.st_dev ||
+        err.st_ino != out.st_ino || ::isatty(out_fd_))
         return;
     // A stream closed at start is held on a file it cannot write to: it is
     // no way to the other's file (`>&- 2>/dev/null`).

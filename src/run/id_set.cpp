@@ -32,9 +32,9 @@ std::uint64_t finish_hash(std::uint64_t h) {
 // The seed differs from run to run, so that no input can be made whose IDs
 // all fall on one slot; which slot an ID takes never shows in the output.
 id_set::id_set()
-    : seed_(finish_hash(static_cast<std::uint64_t>(
-                            std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        reinterpret_cast<std::uintptr_t>(this))) {
+    : seed_(finish_hash(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          reinterpret_cast<std::uintptr_t>(this))) {
     slots_ = new_table(FIRST_SLOTS);
     slot_count_ = FIRST_SLOTS;
     shift_ = 64 - std::countr_zero(FIRST_SLOTS);

@@ -32,9 +32,7 @@ public:
     std::size_t size() const { return starts_.size(); }
 
 private:
-    std::size_t home(std::uint64_t hash) const {
-        return static_cast<std::size_t>(hash >> shift_);
-    }
+    std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     std::string_view at(std::uint64_t index) const;
     void grow();
 

@@ -87,7 +87,8 @@ std::int64_t filter_repeats(repeat_table& table, const char* dna) {
 // The lines made whole first: one append for each pass.
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept) {
     constexpr std::string_view SORTING = "Sorting ",
-                               FILTERING = " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=",
+                               FILTERING =
+                                   " repeat records\nEnd 1st sort\nFiltering repeats\nnreps=",
                                AFTER = "\nAFTER FILTERS nreps=";
     char lines[SORTING.size() + FILTERING.size() + AFTER.size() + 1 + 3 * INT_CHARS];
     char* p = put_int(put(lines, SORTING), count);

@@ -70,8 +70,7 @@ inline bool is_match(const char* dna, std::int64_t i, std::int64_t size) {
 
 // First position >= i that is no match, or `last`. Reads at most 8 bytes
 // past `last + size`, which the zero padding after the bases covers.
-inline std::int64_t run_end(const char* dna, std::int64_t i, std::int64_t size,
-                            std::int64_t last) {
+inline std::int64_t run_end(const char* dna, std::int64_t i, std::int64_t size, std::int64_t last) {
     while (i < last) {
         std::uint64_t diff = load8(dna + i) ^ load8(dna + i + size);
         if (diff != 0) return std::min(last, i + __builtin_ctzll(diff) / 8);

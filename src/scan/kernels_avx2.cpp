@@ -37,8 +37,9 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t match_mask_a
     __m256i hi =
         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 + size)));
-    std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
-                         (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
+    std::uint64_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+        (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32);
     if (last - q < 64) mask &= (std::uint64_t{1} << (last - q)) - 1;
     return mask;
 }
@@ -92,12 +93,18 @@ class dense_scan {
 public:
     dense_scan(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
                base_range range, hit_list& out)
-        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size),
-          to_(std::min(range.to, last_)), next_(range.from), divide_(size), out_(out) {
+        : dna_(dna),
+          size_(size),
+          need_((min - 1) * size),
+          last_(bases - size),
+          to_(std::min(range.to, last_)),
+          next_(range.from),
+          divide_(size),
+          out_(out) {
         // A run through the position before `from` began in an earlier
         // range, which owns it.
-        const bool inherited = range.from > 0 && range.from < to_ &&
-                               is_match(dna, range.from - 1, size);
+        const bool inherited =
+            range.from > 0 && range.from < to_ && is_match(dna, range.from - 1, size);
         open_ = inherited ? NOT_OURS : range.from;
     }
 
@@ -205,7 +212,8 @@ public:
             // for a need below 128, shifts below 64.
             int k = 0;
             std::int64_t covered = 1;
-            for (; covered * 2 <= need; covered *= 2) g.shift[k++][t] = static_cast<std::uint64_t>(covered);
+            for (; covered * 2 <= need; covered *= 2)
+                g.shift[k++][t] = static_cast<std::uint64_t>(covered);
             if (covered < need) g.shift[k++][t] = static_cast<std::uint64_t>(need - covered);
             g.steps = std::max(g.steps, k);
         }
@@ -219,7 +227,8 @@ public:
         for (std::size_t slot : single_) {
             const std::int64_t size = size_lo_ + static_cast<std::int64_t>(slot);
             if (size <= bases)
-                find_single_copies(hits[slot], dna, bases, size, 0, std::numeric_limits<std::size_t>::max());
+                find_single_copies(hits[slot], dna, bases, size, 0,
+                                   std::numeric_limits<std::size_t>::max());
         }
         for (const group& g : groups_) scan_group(g, hits, dna, bases);
     }
@@ -240,8 +249,8 @@ private:
     };
 
     __attribute__((target("avx2"))) static std::uint64_t mask(const char* dna, std::int64_t q,
-                                                               std::int64_t size,
-                                                               std::int64_t bases) {
+                                                              std::int64_t size,
+                                                              std::int64_t bases) {
         return match_mask_avx2(dna, q, size, bases - size);
     }
 
@@ -250,14 +259,20 @@ private:
     __attribute__((target("avx2"))) static void scan_group(const group& g,
                                                            std::vector<hit_list>& hits,
                                                            const char* dna, std::int64_t bases) {
-        const std::uint64_t lo0 = mask(dna, 0, g.size[0], bases), hi0 = mask(dna, 64, g.size[0], bases);
-        const std::uint64_t lo1 = mask(dna, 0, g.size[1], bases), hi1 = mask(dna, 64, g.size[1], bases);
-        const std::uint64_t lo2 = mask(dna, 0, g.size[2], bases), hi2 = mask(dna, 64, g.size[2], bases);
-        const std::uint64_t lo3 = mask(dna, 0, g.size[3], bases), hi3 = mask(dna, 64, g.size[3], bases);
-        const __m256i m_lo = _mm256_setr_epi64x(static_cast<long long>(lo0), static_cast<long long>(lo1),
-                                                static_cast<long long>(lo2), static_cast<long long>(lo3));
-        const __m256i m_hi = _mm256_setr_epi64x(static_cast<long long>(hi0), static_cast<long long>(hi1),
-                                                static_cast<long long>(hi2), static_cast<long long>(hi3));
+        const std::uint64_t lo0 = mask(dna, 0, g.size[0], bases),
+                            hi0 = mask(dna, 64, g.size[0], bases);
+        const std::uint64_t lo1 = mask(dna, 0, g.size[1], bases),
+                            hi1 = mask(dna, 64, g.size[1], bases);
+        const std::uint64_t lo2 = mask(dna, 0, g.size[2], bases),
+                            hi2 = mask(dna, 64, g.size[2], bases);
+        const std::uint64_t lo3 = mask(dna, 0, g.size[3], bases),
+                            hi3 = mask(dna, 64, g.size[3], bases);
+        const __m256i m_lo =
+            _mm256_setr_epi64x(static_cast<long long>(lo0), static_cast<long long>(lo1),
+                               static_cast<long long>(lo2), static_cast<long long>(lo3));
+        const __m256i m_hi =
+            _mm256_setr_epi64x(static_cast<long long>(hi0), static_cast<long long>(hi1),
+                               static_cast<long long>(hi2), static_cast<long long>(hi3));
         const __m256i w = _mm256_set1_epi64x(64);
         __m256i l_lo = m_lo, l_hi = m_hi;
         for (int k = 0; k < g.steps; ++k) {
@@ -271,8 +286,10 @@ private:
         }
         // The first positions of runs: no match before them.
         const __m256i p_lo = _mm256_slli_epi64(m_lo, 1);
-        const __m256i p_hi = _mm256_or_si256(_mm256_slli_epi64(m_hi, 1), _mm256_srli_epi64(m_lo, 63));
-        const __m256i s_lo = _mm256_andnot_si256(p_lo, l_lo), s_hi = _mm256_andnot_si256(p_hi, l_hi);
+        const __m256i p_hi =
+            _mm256_or_si256(_mm256_slli_epi64(m_hi, 1), _mm256_srli_epi64(m_lo, 63));
+        const __m256i s_lo = _mm256_andnot_si256(p_lo, l_lo),
+                      s_hi = _mm256_andnot_si256(p_hi, l_hi);
         const __m256i any = _mm256_or_si256(s_lo, s_hi);
         if (_mm256_testz_si256(any, any)) return;
         alignas(32) std::uint64_t start_lo[LANES], start_hi[LANES];
@@ -325,8 +342,12 @@ public:
     // Lane t of `lanes` is slot first + t of the plan.
     band_scan(const char* dna, std::int64_t bases, const scan_plan& plan, std::size_t first,
               std::uint32_t lanes, base_range range, std::vector<hit_list>& hits)
-        : dna_(dna), bases_(bases), size_lo_(plan.size_at(first)), from_(range.from),
-          to_(range.to), live_(lanes) {
+        : dna_(dna),
+          bases_(bases),
+          size_lo_(plan.size_at(first)),
+          from_(range.from),
+          to_(range.to),
+          live_(lanes) {
         std::int64_t need_lo = std::numeric_limits<std::int64_t>::max();
         for (std::uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
             const int t = __builtin_ctz(rest);
@@ -416,8 +437,8 @@ private:
     const char* dna_;
     std::int64_t bases_, size_lo_, from_, to_;
     std::int64_t grid_;
-    std::int64_t next_;  // the next grid position
-    std::int64_t end_;   // grid positions stop below this
+    std::int64_t next_;   // the next grid position
+    std::int64_t end_;    // grid positions stop below this
     std::uint32_t live_;  // lanes still scanning
     // Lanes inside a run walked already, and the first position where one
     // of them is free again.

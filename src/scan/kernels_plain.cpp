@@ -23,8 +23,13 @@ class sampled_scan {
 public:
     sampled_scan(const char* dna, std::int64_t bases, std::int64_t size, std::int64_t min,
                  base_range range, hit_list& out)
-        : dna_(dna), size_(size), need_((min - 1) * size), last_(bases - size),
-          from_(range.from), to_(range.to), out_(out) {
+        : dna_(dna),
+          size_(size),
+          need_((min - 1) * size),
+          last_(bases - size),
+          from_(range.from),
+          to_(range.to),
+          out_(out) {
         pair_ = need_ >= 2;
         stride_ = pair_ ? need_ / 2 : need_;
         next_ = (from_ + stride_ - 1) / stride_;

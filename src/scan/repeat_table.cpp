@@ -14,12 +14,10 @@ char* write_unit_text(char* p, const char* dna, const repeat_record& r) {
     return p;
 }
 
-std::size_t repeat_key_chars(std::string_view label) {
-    return label.size() + 3 + 3 * INT_CHARS;
-}
+std::size_t repeat_key_chars(std::string_view label) { return label.size() + 3 + 3 * INT_CHARS; }
 
-char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value,
-                       const char* dna, const repeat_record& r) {
+char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value, const char* dna,
+                       const repeat_record& r) {
     p = put(p, label);
     *p++ = '_';
     p = put_int(p, start_value);

@@ -42,8 +42,8 @@ inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r)
 }
 
 // label _ start _ (unit text, or length when longer than KEY_UNIT_CHARS) _ times
-char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value,
-                       const char* dna, const repeat_record& r);
+char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value, const char* dna,
+                       const repeat_record& r);
 // Most characters a key with this label takes.
 std::size_t repeat_key_chars(std::string_view label);
 

@@ -27,7 +27,7 @@ const scan_kernels::kernel_set& processor_kernels() {
 
 const scan_kernels::kernel_set& kernels() {
     return vector_kernels_allowed.load(std::memory_order_relaxed) ? processor_kernels()
-                                                                   : scan_kernels::PLAIN;
+                                                                  : scan_kernels::PLAIN;
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ private:
         phase state = phase::queued;
         std::deque<std::pair<Result, std::uint64_t>> results;  // made, not yet taken
         std::uint64_t result_bytes = 0;
-        emitter* waiter = nullptr;  // its task, while that waits for room
+        emitter* waiter = nullptr;      // its task, while that waits for room
         bool waits_for_budget = false;  // the waiter is in budget_waiters_
         // Taken off that list by whoever freed room: the task passes the
         // room left after it on to the next waiter.
@@ -282,7 +282,8 @@ template <class Result>
 ordered_pool<Result>::ordered_pool(std::uint64_t budget_bytes, std::size_t backlog_results,
                                    std::uint64_t backlog_bytes)
     : budget_(budget_bytes),
-      backlog_results_(std::max<std::size_t>(1, backlog_results)),  // a head let keep none would make none
+      backlog_results_(
+          std::max<std::size_t>(1, backlog_results)),  // a head let keep none would make none
       backlog_bytes_(backlog_bytes) {}
 
 template <class Result>
@@ -471,8 +472,9 @@ void ordered_pool<Result>::cancel_locked() {
 
 template <class Result>
 void ordered_pool<Result>::add_budget_waiter(emitter& w) {
-    const auto at = std::lower_bound(budget_waiters_.begin(), budget_waiters_.end(), &w,
-                                     [](const emitter* a, const emitter* b) { return a->key_ > b->key_; });
+    const auto at =
+        std::lower_bound(budget_waiters_.begin(), budget_waiters_.end(), &w,
+                         [](const emitter* a, const emitter* b) { return a->key_ > b->key_; });
     budget_waiters_.insert(at, &w);
     w.entry_.waits_for_budget = true;
     w.entry_.handed_room = false;

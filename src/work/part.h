@@ -17,7 +17,7 @@ namespace tandoscan {
 
 // A record as the writing side sees it where it begins.
 struct record_entry {
-    record_view view;  // its bases and ID live as long as the part that names it
+    record_view view;         // its bases and ID live as long as the part that names it
     std::uint64_t index = 0;  // in the input, from 0
     read_status status = read_status::record;  // not `record`: the input ends here
 };
@@ -51,8 +51,8 @@ struct part {
     // The memory it holds (its texts' room, which may be more than they
     // hold: see text_pool).
     std::uint64_t bytes() const {
-        std::uint64_t n = log.capacity() + marks.size() * sizeof(entry_mark) +
-                          at.size() * sizeof(std::uint64_t);
+        std::uint64_t n =
+            log.capacity() + marks.size() * sizeof(entry_mark) + at.size() * sizeof(std::uint64_t);
         for (const std::string& t : texts) n += t.capacity();
         return n;
     }

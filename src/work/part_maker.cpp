@@ -6,8 +6,12 @@ namespace tandoscan {
 
 part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_on_fn hand_on,
                        room_fn room, text_pool* texts)
-    : plan_(plan), mode_(m), mark_passes_(mark_passes && m == mode::grown),
-      hand_on_(std::move(hand_on)), room_(std::move(room)), pool_(texts) {
+    : plan_(plan),
+      mode_(m),
+      mark_passes_(mark_passes && m == mode::grown),
+      hand_on_(std::move(hand_on)),
+      room_(std::move(room)),
+      pool_(texts) {
     part_.texts.resize(plan_.formatters.size());
 }
 

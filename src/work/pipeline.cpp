@@ -196,11 +196,16 @@ public:
 
     planner(const scan_plan& scan, const format_plan& format, fasta_reader& reader,
             const pipeline_settings& s)
-        : scan_(scan), format_(format), reader_(reader), threads_(std::max(1, s.threads)),
-          range_bases_(std::max<std::int64_t>(1, s.range_bases)), sorted_(format.any_sorted()),
+        : scan_(scan),
+          format_(format),
+          reader_(reader),
+          threads_(std::max(1, s.threads)),
+          range_bases_(std::max<std::int64_t>(1, s.range_bases)),
+          sorted_(format.any_sorted()),
           budget_(s.budget_bytes > 0 ? s.budget_bytes : DEFAULT_BUDGET),
           group_hits_(std::max(MIN_GROUP_HITS, ALL_GROUP_HITS / max_in_flight(threads_))),
-          small_record_(std::min(s.small_record, SMALL_RECORD)), mark_passes_(s.mark_passes),
+          small_record_(std::min(s.small_record, SMALL_RECORD)),
+          mark_passes_(s.mark_passes),
           hits_per_base_([&scan] {
               double sum = 0;
               for (std::size_t slot = 0; slot < scan.sizes(); ++slot)
@@ -278,7 +283,7 @@ private:
     const std::uint64_t group_hits_;   // the hits a group's records may hold
     const std::int64_t small_record_;  // the most bases of a record grouped
     const bool mark_passes_;
-    const double hits_per_base_;  // the sum over the slots of 1 / their stretch
+    const double hits_per_base_;    // the sum over the slots of 1 / their stretch
     const std::size_t hit_budget_;  // the hits one scan holds at once
     std::shared_ptr<read_ahead> ahead_;
     mutable text_pool texts_;
@@ -396,9 +401,7 @@ void pipeline::planner::submit_group(std::shared_ptr<record_group>& group, std::
     ahead_->add(group->charged);
     group->ahead = ahead_;
     const std::uint64_t first = group->records->index(0);
-    pool_.submit({first, 0, 0}, [this, g = std::move(group)](emitter& e) {
-        make_group(*g, g, e);
-    });
+    pool_.submit({first, 0, 0}, [this, g = std::move(group)](emitter& e) { make_group(*g, g, e); });
     group.reset();
 }
 
@@ -437,8 +440,8 @@ void pipeline::planner::plan_record(std::shared_ptr<long_record> rec) {
 // At least hit_bound(bases, 0, sizes) for a small record, without a
 // division for each slot: floor(b / s) is at most b / s.
 std::uint64_t pipeline::planner::small_hit_bound(std::int64_t bases) const {
-    return static_cast<std::uint64_t>(static_cast<double>(bases) * hits_per_base_) +
-           scan_.sizes() + 1;
+    return static_cast<std::uint64_t>(static_cast<double>(bases) * hits_per_base_) + scan_.sizes() +
+           1;
 }
 
 // The hits of the slots from `first` up to `end` in `bases` bases.
@@ -619,7 +622,8 @@ void pipeline::planner::make_range(const std::shared_ptr<long_record>& rec, std:
     find_repeats(lists, rec->record.bases.data(), bases, scan_, {from, to});
     if (whole) {
         last_counts.resize(lists.size());
-        for (std::size_t slot = 0; slot < lists.size(); ++slot) last_counts[slot] = lists[slot].size();
+        for (std::size_t slot = 0; slot < lists.size(); ++slot)
+            last_counts[slot] = lists[slot].size();
     }
     // The lists stay until every pass has taken them: one grown by
     // doubling (a thread's first range, or one denser than its last) is
@@ -658,7 +662,8 @@ void pipeline::planner::plan_passes(const std::shared_ptr<long_record>& rec, emi
         const auto pieces = static_cast<std::size_t>((count + PIECE_HITS - 1) / PIECE_HITS);
         rec->pieces_left[slot].store(pieces);
         if (pieces < 2) {
-            e.submit({r, PASSES + slot, 0}, [this, rec, slot](emitter& t) { make_pass(rec, slot, t); });
+            e.submit({r, PASSES + slot, 0},
+                     [this, rec, slot](emitter& t) { make_pass(rec, slot, t); });
             continue;
         }
         for (std::size_t piece = 0; piece < pieces; ++piece)
@@ -696,15 +701,15 @@ void pipeline::planner::make_piece(const std::shared_ptr<long_record>& rec, std:
         part_maker m = streamed(e, rec);
         repeat_table batch;
         pass_builder builder(record, scan_.size_at(slot), m, batch, from);
-        auto range = static_cast<std::size_t>(
-            std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1);
+        auto range = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) -
+                                              starts.begin() - 1);
         for (; range < rec->ranges.size() && starts[range] < to; ++range) {
             const std::int64_t lo = std::max(from, starts[range]) - starts[range];
             const std::int64_t hi = std::min(to, starts[range + 1]) - starts[range];
             if (hi > lo)
-                builder.add(std::span<const repeat_hit>(rec->ranges[range][slot])
-                                .subspan(static_cast<std::size_t>(lo),
-                                         static_cast<std::size_t>(hi - lo)));
+                builder.add(
+                    std::span<const repeat_hit>(rec->ranges[range][slot])
+                        .subspan(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
         }
         if (to == count)
             builder.end_pass_piece(count);
@@ -736,8 +741,8 @@ void pipeline::planner::make_sorted_whole(const std::shared_ptr<long_record>& re
 // a piece at a time into the pass: a size of one copy resumes its scan
 // where the last piece ended, one of more copies is scanned a range at a
 // time.
-void pipeline::planner::make_stream_pass(const std::shared_ptr<long_record>& rec,
-                                         std::size_t slot, emitter& e) const {
+void pipeline::planner::make_stream_pass(const std::shared_ptr<long_record>& rec, std::size_t slot,
+                                         emitter& e) const {
     const record_view record = rec->view();
     const std::int64_t bases = record.bases, size = scan_.size_at(slot);
     part_maker m = streamed(e, rec);
@@ -757,7 +762,8 @@ void pipeline::planner::make_stream_pass(const std::shared_ptr<long_record>& rec
         for (std::int64_t from = 0; from < bases; from += range_bases_) {
             check(e);
             hits.clear();
-            find_repeats(hits, record.dna, bases, one, {from, std::min(bases, from + range_bases_)});
+            find_repeats(hits, record.dna, bases, one,
+                         {from, std::min(bases, from + range_bases_)});
             builder.add(hits[0]);
         }
     }

@@ -63,7 +63,8 @@ std::vector<std::string> read_args(const fs::path& p) {
 }
 
 std::string mask_date(const std::string& text) {
-    static const std::regex date(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
+    static const std::regex date(
+        R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
     return std::regex_replace(text, date, "<DATE>");
 }
 
@@ -194,13 +195,14 @@ TEST_P(E2E, WholeOutputsMatch) {
         fs::copy(entry.path(), work / name, fs::copy_options::recursive);
     }
     if (fs::exists(dir / "setup.sh")) {
-        std::string cmd = "cd '" + work.string() + "' && bash '" + (dir / "setup.sh").string() + "'";
+        std::string cmd =
+            "cd '" + work.string() + "' && bash '" + (dir / "setup.sh").string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "setup.sh failed";
     }
     const auto before = snapshot(work);
     const fs::path stdin_file = fs::exists(dir / "stdin") ? dir / "stdin" : fs::path("/dev/null");
-    outcome o = run_binary(work, read_args(dir / "args"), stdin_file,
-                           fs::exists(dir / "stderr_to_stdout"));
+    outcome o =
+        run_binary(work, read_args(dir / "args"), stdin_file, fs::exists(dir / "stderr_to_stdout"));
     const fs::path expected = dir / "expected";
 
     EXPECT_EQ(std::to_string(o.status) + "\n", read_file(expected / "status"));
@@ -283,9 +285,9 @@ TEST(Threads, SameBytesForAnyThreadCount) {
         const fs::path work = root / std::to_string(threads);
         fs::create_directories(work);
         outcome o = run_binary(work,
-                               {"-seq", "../in.fa", "-repsiz", "1,8", "-minrep", "5", "-chrom",
-                                "c", "-sql", "o", "-ucsc", "o", "-header", "-morv", "o",
-                                "-gff", "o", "-threads", std::to_string(threads)},
+                               {"-seq", "../in.fa", "-repsiz", "1,8", "-minrep", "5", "-chrom", "c",
+                                "-sql", "o", "-ucsc", "o", "-header", "-morv", "o", "-gff", "o",
+                                "-threads", std::to_string(threads)},
                                "/dev/null");
         ASSERT_EQ(o.status, 0) << o.err;
         const std::string echo = "-threads value = " + std::to_string(threads) + "\n";

@@ -60,8 +60,8 @@ inline std::string stored_member(std::string_view text, std::uint8_t flags = 0,
     if (flags & GZIP_FNAME) out += std::string("in.fa\0", 6);
     if (flags & GZIP_FCOMMENT) out += std::string("a comment\0", 10);
     if (flags & GZIP_FHCRC) {
-        const std::uint32_t crc = crc32_gzip_refl(
-            0, reinterpret_cast<const unsigned char*>(out.data()), out.size());
+        const std::uint32_t crc =
+            crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(out.data()), out.size());
         put_le(out, crc & 0xffff, 2);
     }
     std::size_t at = 0;

@@ -38,8 +38,7 @@ inline void find_repeats(repeat_table& table, const char* dna, std::int64_t base
     std::int64_t p = 0;
     for (;;) {
         bool passed = copy_matches(p, min_num_reps - 1);
-        for (std::int64_t k = min_num_reps - 2; passed && k >= 1; --k)
-            passed = copy_matches(p, k);
+        for (std::int64_t k = min_num_reps - 2; passed && k >= 1; --k) passed = copy_matches(p, k);
         if (passed) {
             std::int64_t n = min_num_reps;
             while (copy_matches(p, n)) ++n;

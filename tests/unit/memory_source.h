@@ -28,8 +28,7 @@ class memory_source final : public input_source {
 public:
     explicit memory_source(std::string data, std::vector<std::size_t> pieces = {0},
                            std::size_t fail_at = NEVER, read_counts* counts = nullptr)
-        : data_(std::move(data)), pieces_(std::move(pieces)), fail_at_(fail_at),
-          counts_(counts) {}
+        : data_(std::move(data)), pieces_(std::move(pieces)), fail_at_(fail_at), counts_(counts) {}
 
     long read(char* buffer, std::size_t n) override {
         if (pos_ >= fail_at_) return -1;

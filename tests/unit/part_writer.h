@@ -218,9 +218,9 @@ private:
     std::vector<text_sink*> sinks_;
     streams out_;
     std::function<void()> stop_;
-    std::vector<std::uint64_t> cursor_;      // [output texts, log, marks]
-    std::vector<std::uint64_t> part_start_;  // [output]
-    std::vector<bool> started_;              // [output]
+    std::vector<std::uint64_t> cursor_;       // [output texts, log, marks]
+    std::vector<std::uint64_t> part_start_;   // [output]
+    std::vector<bool> started_;               // [output]
     std::vector<std::uint64_t> record_text_;  // [output]: the current record's text so far
     record_view record_{};
     bool has_record_ = false;

@@ -27,8 +27,8 @@ inline scan_plan uniform_plan(std::int64_t lo, std::int64_t hi, std::int64_t min
 // Appends the repeats of one unit size with at least `min` copies over the
 // whole record, numbered from the table's current size, as the plain
 // reference scan does.
-inline void scan_one(repeat_table& table, const char* dna, std::int64_t bases,
-                     std::int64_t size, std::int64_t min) {
+inline void scan_one(repeat_table& table, const char* dna, std::int64_t bases, std::int64_t size,
+                     std::int64_t min) {
     std::vector<hit_list> hits;
     find_repeats(hits, dna, bases, uniform_plan(size, size, min), {0, bases});
     for (const repeat_hit& h : hits[0])

@@ -15,9 +15,9 @@ namespace tandoscan {
 
 // Settings as a failed comparison shows them.
 void PrintTo(const run_options& o, std::ostream* os) {
-    *os << "{seq " << o.dna_file << ", sizes " << o.range_start << "-" << o.range_end
-        << ", minrep " << o.min_num_reps << ", offset " << o.offset << ", labels '"
-        << o.chrom_label << "' '" << o.uchrom_label << "' '" << o.mchrom_label << "', files";
+    *os << "{seq " << o.dna_file << ", sizes " << o.range_start << "-" << o.range_end << ", minrep "
+        << o.min_num_reps << ", offset " << o.offset << ", labels '" << o.chrom_label << "' '"
+        << o.uchrom_label << "' '" << o.mchrom_label << "', files";
     for (const asked_output& out : o.outputs)
         *os << " " << out.base_name << (out.kind != nullptr ? out.kind->suffix : "(none)");
     *os << ", copies";
@@ -135,41 +135,48 @@ TEST(Options, AcceptedCommandLines) {
         {"a value that is an option is both: -chrom -names", with_base({"-chrom", "-names"}),
          BASE_ECHO + "-chrom value = -names\n"
                      "-names = each record is named by its ID in the files\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.uchrom_label = o.mchrom_label = "-names";
-             o.names_on = true;
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.uchrom_label = o.mchrom_label = "-names";
+                  o.names_on = true;
+              })},
         {"values that match no option are values, whatever they look like",
          {"-seq", "-h", "-repsiz", "2", "-minrep", "3", "-chrom", "--", "-ucsc", "-x"},
          "-seq value = -h\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
          "-chrom value = --\n-ucsc value = -x\n",
-         with(opts("-h", 2, 2, 3), [](run_options& o) {
-             o.chrom_label = o.uchrom_label = o.mchrom_label = "--";
-             o.outputs = {{kind_of("_tnd.bed"), "-x"}};
-         })},
-        {"standard input and a negative offset", {"-seq", "-", "-repsiz", "2", "-minrep", "3",
-                                                  "-off", "-5"},
+         with(opts("-h", 2, 2, 3),
+              [](run_options& o) {
+                  o.chrom_label = o.uchrom_label = o.mchrom_label = "--";
+                  o.outputs = {{kind_of("_tnd.bed"), "-x"}};
+              })},
+        {"standard input and a negative offset",
+         {"-seq", "-", "-repsiz", "2", "-minrep", "3", "-off", "-5"},
          "-seq value = -\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
          "-offset value = -5\n",
          with(opts("-", 2, 2, 3), [](run_options& o) { o.offset = -5; })},
         {"an empty value is a value", with_base({"-mchrom", "", "-morv", "m"}),
          BASE_ECHO + "-mchrom value = \n-morv value = m\n",
-         with(base, [](run_options& o) { o.outputs = {{kind_of("_tnd.feature"), "m"}}; })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.feature"), "m"}};
+              })},
         {"the last occurrence wins",
          with_base({"-repsiz", "3", "-chrom", "1", "-chrom", "2", "-seq", "b.fa"}),
          BASE_ECHO + "-repsiz value = 3\n-repsiz value = 3\n-chrom value = 1\n-chrom value = 2\n"
                      "-seq value = b.fa\n",
-         with(opts("b.fa", 3, 3, 3), [](run_options& o) {
-             o.chrom_label = o.uchrom_label = o.mchrom_label = "2";
-         })},
-        {"range up to the bound", {"-seq", "a.fa", "-repsiz", "2,1500", "-minrep", "3"},
+         with(opts("b.fa", 3, 3, 3),
+              [](run_options& o) { o.chrom_label = o.uchrom_label = o.mchrom_label = "2"; })},
+        {"range up to the bound",
+         {"-seq", "a.fa", "-repsiz", "2,1500", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 2,1500\n-repsiz values = 2 to 1500\n"
          "-minrep value = 3\n",
          opts("a.fa", 2, 1500, 3)},
-        {"a single size has no upper bound", {"-seq", "a.fa", "-repsiz", "1501", "-minrep", "3"},
+        {"a single size has no upper bound",
+         {"-seq", "a.fa", "-repsiz", "1501", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 1501\n-repsiz value = 1501\n-minrep value = 3\n",
          opts("a.fa", 1501, 1501, 3)},
-        {"a range of one size", {"-seq", "a.fa", "-repsiz", "3,3", "-minrep", "3"},
+        {"a range of one size",
+         {"-seq", "a.fa", "-repsiz", "3,3", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 3,3\n-repsiz values = 3 to 3\n"
          "-minrep value = 3\n",
          opts("a.fa", 3, 3, 3)},
@@ -183,164 +190,189 @@ TEST(Options, AcceptedCommandLines) {
           "-minlen", " 9 "},
          "-seq value = a.fa\n-repsiz value = 12 \n-repsiz value = 12\n-minrep value = 4\n"
          "-offset value = -7\n-threads value = 2\n-minlen value = 9\n",
-         with(opts("a.fa", 12, 12, 4), [](run_options& o) {
-             o.offset = -7;
-             o.threads = 2;
-             o.min_length = 9;
-         })},
+         with(opts("a.fa", 12, 12, 4),
+              [](run_options& o) {
+                  o.offset = -7;
+                  o.threads = 2;
+                  o.min_length = 9;
+              })},
         {"32-bit extremes", with_base({"-off", "-2147483648", "-minrep", "2147483647"}),
          BASE_ECHO + "-offset value = -2147483648\n-minrep value = 2147483647\n",
          with(opts("a.fa", 2, 2, 2147483647), [](run_options& o) { o.offset = -2147483647 - 1; })},
         {"labels are cut to 10 characters",
          with_base({"-chrom", "chromosome22", "-uchrom", "abcdefghij"}),
          BASE_ECHO + "-chrom value = chromosome\n-uchrom value = abcdefghij\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.mchrom_label = "chromosome";
-             o.uchrom_label = "abcdefghij";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.mchrom_label = "chromosome";
+                  o.uchrom_label = "abcdefghij";
+              })},
         {"-uchrom keeps its own label (after -chrom)",
          with_base({"-chrom", "7", "-uchrom", "chr7"}),
          BASE_ECHO + "-chrom value = 7\n-uchrom value = chr7\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.mchrom_label = "7";
-             o.uchrom_label = "chr7";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.mchrom_label = "7";
+                  o.uchrom_label = "chr7";
+              })},
         {"-uchrom keeps its own label (before -chrom)",
          with_base({"-uchrom", "chr7", "-chrom", "7"}),
          BASE_ECHO + "-uchrom value = chr7\n-chrom value = 7\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.mchrom_label = "7";
-             o.uchrom_label = "chr7";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.mchrom_label = "7";
+                  o.uchrom_label = "chr7";
+              })},
         {"-mchrom keeps its own label", with_base({"-mchrom", "m1", "-chrom", "7"}),
          BASE_ECHO + "-mchrom value = m1\n-chrom value = 7\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.uchrom_label = "7";
-             o.mchrom_label = "m1";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.uchrom_label = "7";
+                  o.mchrom_label = "m1";
+              })},
         {"BED output with its own label only", with_base({"-ucsc", "out", "-uchrom", "7"}),
          BASE_ECHO + "-ucsc value = out\n-uchrom value = 7\n",
-         with(base, [](run_options& o) {
-             o.outputs = {{kind_of("_tnd.bed"), "out"}};
-             o.uchrom_label = "7";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.bed"), "out"}};
+                  o.uchrom_label = "7";
+              })},
         {"feature output with its own label only", with_base({"-morv", "out", "-mchrom", "7"}),
          BASE_ECHO + "-morv value = out\n-mchrom value = 7\n",
-         with(base, [](run_options& o) {
-             o.outputs = {{kind_of("_tnd.feature"), "out"}};
-             o.mchrom_label = "7";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.feature"), "out"}};
+                  o.mchrom_label = "7";
+              })},
         {"all outputs with an empty general label",
          with_base({"-sql", "s", "-ucsc", "u", "-morv", "m", "-header", "-chrom", ""}),
          BASE_ECHO + "-sql value = s\n-ucsc value = u\n-morv value = m\n"
                      "-header = UCSC_HEADER will be printed\n-chrom value = \n",
-         with(base, [](run_options& o) {
-             o.header_on = true;
-             o.outputs = {{kind_of("_tnd.idx"), "s"},
-                          {kind_of("_tnd.tfa"), "s"},
-                          {kind_of("_tnd.feature"), "m"},
-                          {kind_of("_tnd.bed"), "u"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.header_on = true;
+                  o.outputs = {{kind_of("_tnd.idx"), "s"},
+                               {kind_of("_tnd.tfa"), "s"},
+                               {kind_of("_tnd.feature"), "m"},
+                               {kind_of("_tnd.bed"), "u"}};
+              })},
         {"-names covers every output's label: no banner",
          with_base({"-names", "-sql", "s", "-ucsc", "u", "-morv", "m", "-gff", "g"}),
          BASE_ECHO + "-names = each record is named by its ID in the files\n-sql value = s\n"
                      "-ucsc value = u\n-morv value = m\n-gff value = g\n",
-         with(base, [](run_options& o) {
-             o.names_on = true;
-             o.outputs = {{kind_of("_tnd.idx"), "s"},
-                          {kind_of("_tnd.tfa"), "s"},
-                          {kind_of("_tnd.feature"), "m"},
-                          {kind_of("_tnd.bed"), "u"},
-                          {kind_of("_tnd.gff3"), "g"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.names_on = true;
+                  o.outputs = {{kind_of("_tnd.idx"), "s"},
+                               {kind_of("_tnd.tfa"), "s"},
+                               {kind_of("_tnd.feature"), "m"},
+                               {kind_of("_tnd.bed"), "u"},
+                               {kind_of("_tnd.gff3"), "g"}};
+              })},
         {"catalogs and the summary need no label",
          with_base({"-trgt", "t", "-hipstr", "h", "-gangstr", "g", "-eh", "e", "-stats", "s"}),
          BASE_ECHO + "-trgt value = t\n-hipstr value = h\n-gangstr value = g\n-eh value = e\n"
                      "-stats value = s\n",
-         with(base, [](run_options& o) {
-             o.outputs = {{kind_of("_tnd.trgt.bed"), "t"},
-                          {kind_of("_tnd.hipstr.bed"), "h"},
-                          {kind_of("_tnd.gangstr.bed"), "g"},
-                          {kind_of("_tnd.eh.json"), "e"},
-                          {kind_of("_tnd.stats.tsv"), "s"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.trgt.bed"), "t"},
+                               {kind_of("_tnd.hipstr.bed"), "h"},
+                               {kind_of("_tnd.gangstr.bed"), "g"},
+                               {kind_of("_tnd.eh.json"), "e"},
+                               {kind_of("_tnd.stats.tsv"), "s"}};
+              })},
         {"-gff needs no label", with_base({"-gff", "g"}), BASE_ECHO + "-gff value = g\n",
-         with(base, [](run_options& o) { o.outputs = {{kind_of("_tnd.gff3"), "g"}}; })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.gff3"), "g"}};
+              })},
         {"-copies in place of -minrep, blanks around the numbers",
          {"-seq", "a.fa", "-repsiz", "1,6", "-copies", "10, 6 ,4\t,3 "},
          "-seq value = a.fa\n-repsiz range value = 1,6\n-repsiz values = 1 to 6\n"
          "-copies value = 10, 6 ,4\t,3 \n",
-         with(opts("a.fa", 1, 6, 0), [](run_options& o) { o.copies = {10, 6, 4, 3}; })},
+         with(opts("a.fa", 1, 6, 0),
+              [](run_options& o) {
+                  o.copies = {10, 6, 4, 3};
+              })},
         {"-copies and -minrep both, -minlen by prefix",
          with_base({"-copies", "5", "-minlength", "9"}),
          BASE_ECHO + "-copies value = 5\n-minlen value = 9\n",
-         with(base, [](run_options& o) {
-             o.copies = {5};
-             o.min_length = 9;
-         })},
-        {"-quiet: no echo lines, wherever it stands", {"-seq", "a.fa", "-repsiz", "2,3", "-minrep",
-                                                     "3", "-names", "-header", "-quiet"},
-         "", with(opts("a.fa", 2, 3, 3), [](run_options& o) {
-             o.names_on = o.header_on = o.quiet = true;
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.copies = {5};
+                  o.min_length = 9;
+              })},
+        {"-quiet: no echo lines, wherever it stands",
+         {"-seq", "a.fa", "-repsiz", "2,3", "-minrep", "3", "-names", "-header", "-quiet"},
+         "",
+         with(opts("a.fa", 2, 3, 3),
+              [](run_options& o) { o.names_on = o.header_on = o.quiet = true; })},
         {"-quiet by prefix, and as another option's value",
-         {"-seq", "-quietly", "-repsiz", "2", "-minrep", "3"}, "",
+         {"-seq", "-quietly", "-repsiz", "2", "-minrep", "3"},
+         "",
          with(opts("-quietly", 2, 2, 3), [](run_options& o) { o.quiet = true; })},
         {"base names of the newer outputs that can name files",
          with_base({"-gff", "out/g", "-trgt", "./t", "-hipstr", "/dev/shm/h", "-gangstr", ".g",
                     "-eh", "e.", "-stats", "/tmp/s"}),
          BASE_ECHO + "-gff value = out/g\n-trgt value = ./t\n-hipstr value = /dev/shm/h\n"
                      "-gangstr value = .g\n-eh value = e.\n-stats value = /tmp/s\n",
-         with(base, [](run_options& o) {
-             o.outputs = {{kind_of("_tnd.gff3"), "out/g"},
-                          {kind_of("_tnd.trgt.bed"), "./t"},
-                          {kind_of("_tnd.hipstr.bed"), "/dev/shm/h"},
-                          {kind_of("_tnd.gangstr.bed"), ".g"},
-                          {kind_of("_tnd.eh.json"), "e."},
-                          {kind_of("_tnd.stats.tsv"), "/tmp/s"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.gff3"), "out/g"},
+                               {kind_of("_tnd.trgt.bed"), "./t"},
+                               {kind_of("_tnd.hipstr.bed"), "/dev/shm/h"},
+                               {kind_of("_tnd.gangstr.bed"), ".g"},
+                               {kind_of("_tnd.eh.json"), "e."},
+                               {kind_of("_tnd.stats.tsv"), "/tmp/s"}};
+              })},
         {"the older outputs keep their base names as given",
          with_base({"-sql", "-", "-ucsc", "", "-morv", "/dev/null", "-chrom", "7"}),
          BASE_ECHO + "-sql value = -\n-ucsc value = \n-morv value = /dev/null\n-chrom value = 7\n",
-         with(base, [](run_options& o) {
-             o.outputs = {{kind_of("_tnd.idx"), "-"},
-                          {kind_of("_tnd.tfa"), "-"},
-                          {kind_of("_tnd.feature"), "/dev/null"},
-                          {kind_of("_tnd.bed"), ""}};
-             o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.idx"), "-"},
+                               {kind_of("_tnd.tfa"), "-"},
+                               {kind_of("_tnd.feature"), "/dev/null"},
+                               {kind_of("_tnd.bed"), ""}};
+                  o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
+              })},
         {"files asked for again take the last base name, in the table's order",
-         with_base({"-ucsc", "u", "-gff", "g", "-sql", "s", "-chrom", "7", "-gff", "h", "-sql",
-                    "t", "-ucsc", "v"}),
+         with_base({"-ucsc", "u", "-gff", "g", "-sql", "s", "-chrom", "7", "-gff", "h", "-sql", "t",
+                    "-ucsc", "v"}),
          BASE_ECHO + "-ucsc value = u\n-gff value = g\n-sql value = s\n-chrom value = 7\n"
                      "-gff value = h\n-sql value = t\n-ucsc value = v\n",
-         with(base, [](run_options& o) {
-             o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
-             o.outputs = {{kind_of("_tnd.idx"), "t"},
-                          {kind_of("_tnd.tfa"), "t"},
-                          {kind_of("_tnd.bed"), "v"},
-                          {kind_of("_tnd.gff3"), "h"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.chrom_label = o.uchrom_label = o.mchrom_label = "7";
+                  o.outputs = {{kind_of("_tnd.idx"), "t"},
+                               {kind_of("_tnd.tfa"), "t"},
+                               {kind_of("_tnd.bed"), "v"},
+                               {kind_of("_tnd.gff3"), "h"}};
+              })},
         {"-bgzip says what it does even with -quiet",
          {"-quiet", "-seq", "a.fa", "-repsiz", "2", "-minrep", "3", "-bgzip", "-trgt", "t"},
          "-bgzip = the GFF3 file and the BED catalogs are written bgzip-compressed, with a tabix "
          "index\n",
-         with(base, [](run_options& o) {
-             o.quiet = o.bgzip_on = true;
-             o.outputs = {{kind_of("_tnd.trgt.bed"), "t"}};
-         })},
+         with(base,
+              [](run_options& o) {
+                  o.quiet = o.bgzip_on = true;
+                  o.outputs = {{kind_of("_tnd.trgt.bed"), "t"}};
+              })},
         {"-header alone", with_base({"-header", "-header"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n"
                      "-header = UCSC_HEADER will be printed\n",
          with(base, [](run_options& o) { o.header_on = true; })},
-        {"paths and base names of any length", {"-seq", long_path, "-repsiz", "2", "-minrep",
-                                                "3", "-ucsc", long_path, "-uchrom", "1"},
-         "-seq value = " + long_path + "\n-repsiz value = 2\n-repsiz value = 2\n"
-             "-minrep value = 3\n-ucsc value = " + long_path + "\n-uchrom value = 1\n",
-         with(opts(long_path, 2, 2, 3), [&](run_options& o) {
-             o.outputs = {{kind_of("_tnd.bed"), long_path}};
-             o.uchrom_label = "1";
-         })},
+        {"paths and base names of any length",
+         {"-seq", long_path, "-repsiz", "2", "-minrep", "3", "-ucsc", long_path, "-uchrom", "1"},
+         "-seq value = " + long_path +
+             "\n-repsiz value = 2\n-repsiz value = 2\n"
+             "-minrep value = 3\n-ucsc value = " +
+             long_path + "\n-uchrom value = 1\n",
+         with(opts(long_path, 2, 2, 3),
+              [&](run_options& o) {
+                  o.outputs = {{kind_of("_tnd.bed"), long_path}};
+                  o.uchrom_label = "1";
+              })},
     };
     for (const accepted_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,11 +400,15 @@ TEST(Options, RefusedCommandLines) {
         {"missing value at the end",
          {"-seq", "a.fa", "-repsiz", "2", "-minrep"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
-         "FATAL ERROR: No argument for -minrep switch\n" + NO_MINREP},
-        {"missing -seq value", {"-repsiz", "2", "-minrep", "3", "-seq"},
+         "FATAL ERROR: No argument for -minrep switch\n" +
+             NO_MINREP},
+        {"missing -seq value",
+         {"-repsiz", "2", "-minrep", "3", "-seq"},
          "-repsiz value = 2\n-repsiz value = 2\n-minrep value = 3\n"
-         "FATAL ERROR: No argument for -seq switch\n" + NO_SEQ},
-        {"missing -repsiz value", {"-seq", "a.fa", "-minrep", "3", "-repsize"},
+         "FATAL ERROR: No argument for -seq switch\n" +
+             NO_SEQ},
+        {"missing -repsiz value",
+         {"-seq", "a.fa", "-minrep", "3", "-repsize"},
          "-seq value = a.fa\n-minrep value = 3\nFATAL ERROR: No argument for -repsiz switch\n" +
              NO_REPSIZ},
         {"missing -off value", with_base({"-offset"}),
@@ -403,9 +439,9 @@ TEST(Options, RefusedCommandLines) {
          " repsize range error: out of range\n"
          " end value(2000) greater then MAX_REPSIZE(1500)\n"
          "-repsiz value = 3\n-repsiz value = 3\n-minrep value = 3\n"},
-        {"every required option missing", {"-names"},
-         "-names = each record is named by its ID in the files\n" + NO_SEQ + NO_REPSIZ +
-             NO_MINREP},
+        {"every required option missing",
+         {"-names"},
+         "-names = each record is named by its ID in the files\n" + NO_SEQ + NO_REPSIZ + NO_MINREP},
         {"BED output without a label", with_base({"-ucsc", "out"}),
          BASE_ECHO + "-ucsc value = out\n" + banner()},
         {"feature output with the BED label only", with_base({"-morv", "out", "-uchrom", "7"}),
@@ -418,59 +454,72 @@ TEST(Options, RefusedCommandLines) {
         {"three outputs without labels: the banner once",
          with_base({"-ucsc", "u", "-morv", "m", "-sql", "s"}),
          BASE_ECHO + "-ucsc value = u\n-morv value = m\n-sql value = s\n" + banner()},
-        {"required options and a label missing, in order", {"-ucsc", "out"},
+        {"required options and a label missing, in order",
+         {"-ucsc", "out"},
          "-ucsc value = out\n" + NO_SEQ + NO_REPSIZ + NO_MINREP + banner()},
         // Numbers that cannot be used.
-        {"size that is no number", {"-seq", "a.fa", "-repsiz", "abc", "-minrep", "3"},
+        {"size that is no number",
+         {"-seq", "a.fa", "-repsiz", "abc", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
              "-minrep value = 3\n"},
-        {"empty size", {"-seq", "a.fa", "-repsiz", "", "-minrep", "3"},
+        {"empty size",
+         {"-seq", "a.fa", "-repsiz", "", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = \n" + bad("-repsiz", "", "is not a number") +
              "-minrep value = 3\n"},
-        {"size above 32 bits", {"-seq", "a.fa", "-repsiz", "2147483648", "-minrep", "3"},
+        {"size above 32 bits",
+         {"-seq", "a.fa", "-repsiz", "2147483648", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 2147483648\n" +
              bad("-repsiz", "2147483648", "is out of range") + "-minrep value = 3\n"},
         {"size of many digits",
          {"-seq", "a.fa", "-repsiz", "99999999999999999999999", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 99999999999999999999999\n" +
-             bad("-repsiz", "99999999999999999999999", "is out of range") +
-             "-minrep value = 3\n"},
-        {"size 0", {"-seq", "a.fa", "-repsiz", "0", "-minrep", "3"},
+             bad("-repsiz", "99999999999999999999999", "is out of range") + "-minrep value = 3\n"},
+        {"size 0",
+         {"-seq", "a.fa", "-repsiz", "0", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 0\n-repsiz value = 0\n" +
              bad("-repsiz", "0", "is below 1") + "-minrep value = 3\n"},
-        {"negative size", {"-seq", "a.fa", "-repsiz", "-3", "-minrep", "3"},
+        {"negative size",
+         {"-seq", "a.fa", "-repsiz", "-3", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = -3\n-repsiz value = -3\n" +
              bad("-repsiz", "-3", "is below 1") + "-minrep value = 3\n"},
-        {"range without a second number", {"-seq", "a.fa", "-repsiz", "2,abc", "-minrep", "3"},
+        {"range without a second number",
+         {"-seq", "a.fa", "-repsiz", "2,abc", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 2,abc\n" +
              bad("-repsiz", "2,abc", "has no second number") + "-minrep value = 3\n"},
-        {"range with nothing after the comma", {"-seq", "a.fa", "-repsiz", "2,", "-minrep", "3"},
+        {"range with nothing after the comma",
+         {"-seq", "a.fa", "-repsiz", "2,", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 2,\n" +
              bad("-repsiz", "2,", "has no second number") + "-minrep value = 3\n"},
         {"range with a blank before the comma",
          {"-seq", "a.fa", "-repsiz", "2 ,3", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 2 ,3\n" +
              bad("-repsiz", "2 ,3", "has no second number") + "-minrep value = 3\n"},
-        {"range without a first number", {"-seq", "a.fa", "-repsiz", ",3", "-minrep", "3"},
-         "-seq value = a.fa\n-repsiz range value = ,3\n" +
-             bad("-repsiz", ",3", "is not a number") + "-minrep value = 3\n"},
+        {"range without a first number",
+         {"-seq", "a.fa", "-repsiz", ",3", "-minrep", "3"},
+         "-seq value = a.fa\n-repsiz range value = ,3\n" + bad("-repsiz", ",3", "is not a number") +
+             "-minrep value = 3\n"},
         {"range end above 32 bits",
          {"-seq", "a.fa", "-repsiz", "1,2147483648", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 1,2147483648\n" +
              bad("-repsiz", "1,2147483648", "is out of range") + "-minrep value = 3\n"},
-        {"range from 0", {"-seq", "a.fa", "-repsiz", "0,5", "-minrep", "3"},
+        {"range from 0",
+         {"-seq", "a.fa", "-repsiz", "0,5", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 0,5\n-repsiz values = 0 to 5\n" +
              bad("-repsiz", "0,5", "holds a size below 1") + "-minrep value = 3\n"},
-        {"minimum 0", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "0"},
+        {"minimum 0",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep", "0"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = 0\n" +
              bad("-minrep", "0", "is below 1")},
-        {"negative minimum", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2"},
+        {"negative minimum",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n-minrep value = -2\n" +
              bad("-minrep", "-2", "is below 1")},
-        {"minimum that is no number", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "x3"},
+        {"minimum that is no number",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep", "x3"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
              bad("-minrep", "x3", "is not a number")},
-        {"minimum below 32 bits", {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2147483649"},
+        {"minimum below 32 bits",
+         {"-seq", "a.fa", "-repsiz", "2", "-minrep", "-2147483649"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
              bad("-minrep", "-2147483649", "is out of range")},
         {"offset that is no number", with_base({"-off", "abc"}),
@@ -505,18 +554,20 @@ TEST(Options, RefusedCommandLines) {
         {"-copies out of range or below 1",
          {"-seq", "a.fa", "-repsiz", "2", "-copies", "3,99999999999", "-copies", "3,0,2"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
-             bad("-copies", "3,99999999999", "is out of range") +
-             "-copies value = 3,0,2\n" + bad("-copies", "3,0,2", "holds a number below 1")},
+             bad("-copies", "3,99999999999", "is out of range") + "-copies value = 3,0,2\n" +
+             bad("-copies", "3,0,2", "holds a number below 1")},
         {"-minlen below 1 or no number", with_base({"-minlen", "0", "-minlen", "a"}),
          BASE_ECHO + "-minlen value = 0\n" + bad("-minlen", "0", "is below 1") +
              bad("-minlen", "a", "is not a number")},
-        {"-names does not cover a missing -minrep", {"-seq", "a.fa", "-repsiz", "2", "-names"},
+        {"-names does not cover a missing -minrep",
+         {"-seq", "a.fa", "-repsiz", "2", "-names"},
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n"
-         "-names = each record is named by its ID in the files\n" + NO_MINREP},
+         "-names = each record is named by its ID in the files\n" +
+             NO_MINREP},
         {"several errors at once, in argument order",
          {"-repsiz", "abc", "-chrom", "x\ty", "-minrep", "0", "-off", "1e", "-off"},
-         "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") +
-             bad_label("-chrom") + "-minrep value = 0\n" + bad("-minrep", "0", "is below 1") +
+         "-repsiz value = abc\n" + bad("-repsiz", "abc", "is not a number") + bad_label("-chrom") +
+             "-minrep value = 0\n" + bad("-minrep", "0", "is below 1") +
              bad("-offset", "1e", "has text after its number") +
              "FATAL ERROR: No argument for -offset switch\n" + NO_SEQ},
         // Arguments that are no option and no option's value.
@@ -532,30 +583,35 @@ TEST(Options, RefusedCommandLines) {
         {"copies separated by blanks: the first is the value",
          {"-seq", "a.fa", "-repsiz", "1,3", "-copies", "10", "6", "5"},
          "-seq value = a.fa\n-repsiz range value = 1,3\n-repsiz values = 1 to 3\n"
-         "-copies value = 10\n" + unknown("6") + unknown("5")},
-        {"an option without a value takes none: -header x, -names -", with_base({"-header", "x",
-                                                                               "-names", "-"}),
+         "-copies value = 10\n" +
+             unknown("6") + unknown("5")},
+        {"an option without a value takes none: -header x, -names -",
+         with_base({"-header", "x", "-names", "-"}),
          BASE_ECHO + "-header = UCSC_HEADER will be printed\n" + unknown("x") +
              "-names = each record is named by its ID in the files\n" + unknown("-")},
-        {"the element after a missing label's banner options", {"-ucsc", "u", "stray"},
+        {"the element after a missing label's banner options",
+         {"-ucsc", "u", "stray"},
          "-ucsc value = u\n" + unknown("stray") + NO_SEQ + NO_REPSIZ + NO_MINREP + banner()},
         // Numbers followed by text, ranges that end below their start.
         {"a size with text after it, and a range written with a dash",
          {"-seq", "a.fa", "-repsiz", "12abc", "-repsiz", "1-6", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz value = 12abc\n" +
-             bad("-repsiz", "12abc", "has text after its number") +
-             "-repsiz value = 1-6\n" + bad("-repsiz", "1-6", "has text after its number") +
-             "-minrep value = 3\n"},
-        {"a range end with text after it", {"-seq", "a.fa", "-repsiz", "1,6x", "-minrep", "3"},
+             bad("-repsiz", "12abc", "has text after its number") + "-repsiz value = 1-6\n" +
+             bad("-repsiz", "1-6", "has text after its number") + "-minrep value = 3\n"},
+        {"a range end with text after it",
+         {"-seq", "a.fa", "-repsiz", "1,6x", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 1,6x\n" +
              bad("-repsiz", "1,6x", "has text after its second number") + "-minrep value = 3\n"},
-        {"a range of a comma and more", {"-seq", "a.fa", "-repsiz", "1,6,8", "-minrep", "3"},
+        {"a range of a comma and more",
+         {"-seq", "a.fa", "-repsiz", "1,6,8", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 1,6,8\n" +
              bad("-repsiz", "1,6,8", "has text after its second number") + "-minrep value = 3\n"},
-        {"a range that ends below its start", {"-seq", "a.fa", "-repsiz", "6,1", "-minrep", "3"},
+        {"a range that ends below its start",
+         {"-seq", "a.fa", "-repsiz", "6,1", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 6,1\n-repsiz values = 6 to 1\n" +
              bad("-repsiz", "6,1", "ends below its start") + "-minrep value = 3\n"},
-        {"a range from 0 down: one message", {"-seq", "a.fa", "-repsiz", "5,0", "-minrep", "3"},
+        {"a range from 0 down: one message",
+         {"-seq", "a.fa", "-repsiz", "5,0", "-minrep", "3"},
          "-seq value = a.fa\n-repsiz range value = 5,0\n-repsiz values = 5 to 0\n" +
              bad("-repsiz", "5,0", "holds a size below 1") + "-minrep value = 3\n"},
         {"other numbers with text after them",
@@ -573,16 +629,17 @@ TEST(Options, RefusedCommandLines) {
              bad("-minrep", "0", "is below 1") + unknown("-x") + banner()},
         // Base names of the newer outputs that can name no files.
         {"a base name that is empty or standard output's", with_base({"-gff", "", "-trgt", "-"}),
-         BASE_ECHO + "-gff value = \nFATAL ERROR: Bad argument for -gff switch: the base name is "
-                     "empty\n-trgt value = -\n" +
+         BASE_ECHO +
+             "-gff value = \nFATAL ERROR: Bad argument for -gff switch: the base name is "
+             "empty\n-trgt value = -\n" +
              bad("-trgt", "-", "is not a base name (these files cannot go to standard output)")},
         {"a base name that names a directory",
          with_base({"-hipstr", "out/", "-gangstr", ".", "-eh", "a/..", "-stats", "/"}),
          BASE_ECHO + "-hipstr value = out/\n" +
-             bad("-hipstr", "out/", "names a directory, not a base name") +
-             "-gangstr value = .\n" + bad("-gangstr", ".", "names a directory, not a base name") +
-             "-eh value = a/..\n" + bad("-eh", "a/..", "names a directory, not a base name") +
-             "-stats value = /\n" + bad("-stats", "/", "names a directory, not a base name")},
+             bad("-hipstr", "out/", "names a directory, not a base name") + "-gangstr value = .\n" +
+             bad("-gangstr", ".", "names a directory, not a base name") + "-eh value = a/..\n" +
+             bad("-eh", "a/..", "names a directory, not a base name") + "-stats value = /\n" +
+             bad("-stats", "/", "names a directory, not a base name")},
         {"a base name among the system's devices and tables",
          with_base({"-gff", "/dev/x", "-trgt", "/proc/self/x", "-hipstr", "/sys/x", "-eh",
                     "//dev/./pts/x"}),
@@ -655,8 +712,8 @@ TEST(Options, NoArgumentsUsesTheInvocationName) {
 }
 
 TEST(Options, BannerUsesTheInvocationName) {
-    const char* const argv[] = {"/opt/ts", "-seq", "a", "-repsiz", "2", "-minrep", "3",
-                                "-sql", "s", nullptr};
+    const char* const argv[] = {"/opt/ts", "-seq", "a",    "-repsiz", "2",
+                                "-minrep", "3",    "-sql", "s",       nullptr};
     parse_result r = parse_options(9, argv);
     std::string usage;
     print_usage(usage, "/opt/ts");
@@ -671,8 +728,8 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     // The usage text, then every option it does not list.
     EXPECT_EQ(help.messages.substr(0, usage_text().size()), usage_text());
-    for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "-trgt", "-hipstr",
-                               "-gangstr", "-eh", "-stats", "-quiet", "--version"})
+    for (const char* option : {"-threads", "-names", "-gff", "-copies", "-minlen", "-trgt",
+                               "-hipstr", "-gangstr", "-eh", "-stats", "-quiet", "--version"})
         EXPECT_NE(help.messages.find(std::string("\n ") + option + " ", usage_text().size()),
                   std::string::npos)
             << option;

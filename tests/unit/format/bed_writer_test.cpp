@@ -14,7 +14,8 @@ namespace {
 
 using testing_support::assign_bases;
 
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 1) {
+repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
+                  std::int64_t id = 1) {
     return {start, length, times, start + length * times, id};
 }
 
@@ -30,8 +31,8 @@ written write(const std::string& bases, const repeat_table& table, std::string_v
     const bed_formatter format{record_label{std::string(label), false}, offset, false};
     written out;
     std::vector<entry_mark> marks;
-    format.append_progress(out.log,
-                           format.append_batch(table, {"", seq.data(), seq.size(), ""}, out.bed, marks));
+    format.append_progress(
+        out.log, format.append_batch(table, {"", seq.data(), seq.size(), ""}, out.bed, marks));
     return out;
 }
 
@@ -52,8 +53,9 @@ TEST(BedWriter, ZeroBasedHalfOpenShiftedByTheOffset) {
     for (const bed_case& c : cases) {
         written out = write("acacacac", {rec(1, 2, 4)}, "7", c.offset);
         EXPECT_EQ(out.bed, c.line) << "offset " << c.offset;
-        EXPECT_EQ(out.log,
-                  " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 1\n");
+        EXPECT_EQ(
+            out.log,
+            " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 1\n");
     }
 }
 
@@ -93,7 +95,7 @@ TEST(BedWriter, OnlyKeptRepeatsAreWritten) {
               " Starting print_UCSC_file\n Total unique repeats written into UCSC .bed file= 0\n");
 
     written some = write("acacacgtnanananatgtgtgcc",
-                             {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "chr2", 10);
+                         {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "chr2", 10);
     EXPECT_EQ(some.bed,
               "chr2\t10\t16\tchr2_11_ca_3\t1000\t+\n"
               "chr2\t26\t32\tchr2_27_gt_3\t1000\t+\n");

@@ -19,7 +19,8 @@ namespace {
 
 using testing_support::assign_bases;
 
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 0) {
+repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
+                  std::int64_t id = 0) {
     return {start, length, times, start + length * times, id};
 }
 
@@ -38,7 +39,8 @@ const std::string AC3 = "ggacacacgg";
 
 TEST(Catalog, TrgtColumns) {
     const trgt_formatter f;
-    EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3)}, "chr1"), "chr1\t2\t8\tID=chr1_2_8_AC;MOTIFS=AC;STRUC=(AC)n\n");
+    EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3)}, "chr1"),
+              "chr1\t2\t8\tID=chr1_2_8_AC;MOTIFS=AC;STRUC=(AC)n\n");
     // The info column's separators are escaped in the ID, not in the chrom.
     EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3)}, "a;b=c,d%"),
               "a;b=c,d%\t2\t8\tID=a%3Bb%3Dc%2Cd%25_2_8_AC;MOTIFS=AC;STRUC=(AC)n\n");
@@ -89,7 +91,10 @@ TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
         {"an ID in UTF-8", flank + "ggacacacgg" + flank, "caf\xc3\xa9", true},
         {"an ID of four-byte UTF-8", flank + "ggacacacgg" + flank, "\xf0\x9f\xa7\xac", true},
         {"an ID in Latin-1", flank + "ggacacacgg" + flank, "caf\xe9", false},
-        {"an ID with an overlong form", flank + "ggacacacgg" + flank, "a\xe0\x80\xaf" "b", false},
+        {"an ID with an overlong form", flank + "ggacacacgg" + flank,
+         "a\xe0\x80\xaf"
+         "b",
+         false},
         {"an ID with a surrogate", flank + "ggacacacgg" + flank, "a\xed\xa0\x80", false},
         {"an ID above U+10FFFF", flank + "ggacacacgg" + flank, "a\xf4\x90\x80\x80", false},
         {"an ID cut short", flank + "ggacacacgg" + flank, "a\xe2\x82", false},
@@ -97,9 +102,10 @@ TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
     for (const eh_case& c : cases) {
         const std::string got = lines(f, c.bases, {rec(c.start, 2, 3)}, c.id);
         if (c.kept)
-            EXPECT_EQ(got, "  {\"LocusId\": \"" + c.id + "_1002_1008_AC\", \"LocusStructure\": "
-                           "\"(AC)*\", \"ReferenceRegion\": \"" + c.id +
-                               ":1002-1008\", \"VariantType\": \"Repeat\"}")
+            EXPECT_EQ(got, "  {\"LocusId\": \"" + c.id +
+                               "_1002_1008_AC\", \"LocusStructure\": "
+                               "\"(AC)*\", \"ReferenceRegion\": \"" +
+                               c.id + ":1002-1008\", \"VariantType\": \"Repeat\"}")
                 << c.what;
         else
             EXPECT_EQ(got, "") << c.what;
@@ -147,7 +153,8 @@ TEST(Catalog, ExpansionHunterFlanksAcrossABatch) {
         want += "\"\n";
     }
     std::string regions;  // the regions of the loci written, in order
-    for (std::size_t at = 0; (at = got.find("\"ReferenceRegion\": \"r", at)) != std::string::npos;) {
+    for (std::size_t at = 0;
+         (at = got.find("\"ReferenceRegion\": \"r", at)) != std::string::npos;) {
         const std::size_t from = at + 21, to = got.find('"', from) + 1;
         regions.append(got, from, to - from);
         regions += '\n';
@@ -162,14 +169,14 @@ TEST(Catalog, JsonTextForAnyName) {
         {"chr1", "chr1"},
         {"a\"b\\c", "a\\\"b\\\\c"},
         {std::string("x\x01y\x7f", 4), "x\\u0001y\\u007f"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},      // UTF-8 as it is
-        {"bad\xe9z", "bad\\u00e9z"},         // a stray byte as its character
-        {"cut\xc3", "cut\\u00c3"},           // a sequence cut short
+        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 as it is
+        {"bad\xe9z", "bad\\u00e9z"},     // a stray byte as its character
+        {"cut\xc3", "cut\\u00c3"},       // a sequence cut short
         // Forms of UTF-8 that a strict reader refuses, byte by byte.
-        {"\xe0\x80\xaf", "\\u00e0\\u0080\\u00af"},          // overlong
-        {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},          // a surrogate
+        {"\xe0\x80\xaf", "\\u00e0\\u0080\\u00af"},             // overlong
+        {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},             // a surrogate
         {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // above U+10FFFF
-        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                // U+10FFFF as it is
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},              // U+10FFFF as it is
     };
     for (const auto& [name, want] : cases) {
         std::string out;

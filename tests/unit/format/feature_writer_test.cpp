@@ -14,7 +14,8 @@ namespace {
 
 using testing_support::assign_bases;
 
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 1) {
+repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
+                  std::int64_t id = 1) {
     return {start, length, times, start + length * times, id};
 }
 
@@ -37,7 +38,8 @@ written write(const std::string& bases, const repeat_table& table, std::string_v
 TEST(FeatureWriter, NineColumns) {
     written out = write("acacacac", {rec(1, 2, 4)}, "7");
     EXPECT_EQ(out.feature, "7_1_ca_4\t7\tZAF_STR\tca\t4\t8\t+\t1\t9\n");
-    EXPECT_EQ(out.log, " Starting print_MORV_file\n Total unique repeats written into MORV file= 1\n");
+    EXPECT_EQ(out.log,
+              " Starting print_MORV_file\n Total unique repeats written into MORV file= 1\n");
 }
 
 TEST(FeatureWriter, LongUnitsInFullInColumnFour) {
@@ -60,14 +62,16 @@ TEST(FeatureWriter, LongUnitsInFullInColumnFour) {
 TEST(FeatureWriter, OnlyKeptRepeatsAreWritten) {
     written none = write("atatatatatat", {rec(1, 4, 3, -1)}, "7");
     EXPECT_EQ(none.feature, "");
-    EXPECT_EQ(none.log, " Starting print_MORV_file\n Total unique repeats written into MORV file= 0\n");
+    EXPECT_EQ(none.log,
+              " Starting print_MORV_file\n Total unique repeats written into MORV file= 0\n");
 
-    written some =
-        write("acacacgtnanananatgtgtgcc", {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "m9");
+    written some = write("acacacgtnanananatgtgtgcc",
+                         {rec(1, 2, 3, 1), rec(17, 2, 3, 3), rec(9, 2, 4, -1)}, "m9");
     EXPECT_EQ(some.feature,
               "m9_1_ca_3\tm9\tZAF_STR\tca\t3\t6\t+\t1\t7\n"
               "m9_17_gt_3\tm9\tZAF_STR\tgt\t3\t6\t+\t17\t23\n");
-    EXPECT_EQ(some.log, " Starting print_MORV_file\n Total unique repeats written into MORV file= 2\n");
+    EXPECT_EQ(some.log,
+              " Starting print_MORV_file\n Total unique repeats written into MORV file= 2\n");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ using testing_support::assign_bases;
 
 // A repeat record as the filter leaves it: kept with rank `id`, or dropped
 // with id -1.
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 1) {
+repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
+                  std::int64_t id = 1) {
     return {start, length, times, start + length * times, id};
 }
 

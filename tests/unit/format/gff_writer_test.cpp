@@ -16,7 +16,8 @@ namespace {
 
 using testing_support::assign_bases;
 
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times, std::int64_t id = 1) {
+repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
+                  std::int64_t id = 1) {
     return {start, length, times, start + length * times, id};
 }
 
@@ -80,7 +81,11 @@ TEST(GffWriter, EscapesOfIdsAndValues) {
 // 1-based inclusive ends, the unit as read from the repeat's first base
 // beside its canonical motif (tg is ac's), the key with the unit text.
 TEST(GffWriter, FeatureLinesByHand) {
-    const std::string bases = "aaaaa" "tgtgtg" "acgacg" "tt";
+    const std::string bases =
+        "aaaaa"
+        "tgtgtg"
+        "acgacg"
+        "tt";
     const written out = write(bases, {rec(1, 1, 5), rec(2, 2, 2, -1), rec(6, 2, 3), rec(12, 3, 2)},
                               "chr1", "before\n");
     EXPECT_EQ(out.count, 3);
@@ -101,7 +106,8 @@ TEST(GffWriter, LongUnitsAndEscapedIds) {
     const std::string u17 = std::string(16, 'a') + "c";
     EXPECT_EQ(write(u17 + u17, {rec(1, 17, 2)}, "chr1").text,
               "chr1\ttandoscan\tminisatellite\t1\t34\t.\t+\t.\tID=chr1_1_17_2;rpt_type=tandem;"
-              "rpt_unit_seq=" + u17 + ";canonical_motif=" + u17 + ";copies=2;period=17\n");
+              "rpt_unit_seq=" +
+                  u17 + ";canonical_motif=" + u17 + ";copies=2;period=17\n");
 
     EXPECT_EQ(write("acacacac", {rec(1, 2, 4)}, "chr 1;x").text,
               "chr%201%3Bx\ttandoscan\tmicrosatellite\t1\t8\t.\t+\t.\tID=chr 1%3Bx_1_ca_4;"
@@ -114,7 +120,8 @@ TEST(GffWriter, LongUnitsAndEscapedIds) {
     for (std::int64_t start : {1, 3})
         want += escaped + "\ttandoscan\tmicrosatellite\t" + std::to_string(start) + "\t" +
                 std::to_string(start + 5) + "\t.\t+\t.\tID=" + escaped + "_" +
-                std::to_string(start) + "_ca_3;rpt_type=tandem;rpt_unit_seq=ac;"
+                std::to_string(start) +
+                "_ca_3;rpt_type=tandem;rpt_unit_seq=ac;"
                 "canonical_motif=ac;copies=3;period=2\n";
     EXPECT_EQ(write("acacacac", {rec(1, 2, 3), rec(3, 2, 3)}, id).text, want);
 }
@@ -138,7 +145,8 @@ TEST(GffWriter, HeadLines) {
 }
 
 TEST(GffWriter, NothingKeptWritesNothing) {
-    for (const repeat_table& table : {repeat_table{}, repeat_table{rec(1, 2, 4, -1), rec(3, 2, 3, -1)}}) {
+    for (const repeat_table& table :
+         {repeat_table{}, repeat_table{rec(1, 2, 4, -1), rec(3, 2, 3, -1)}}) {
         const written out = write("acacacac", table, "chr1", "before\n");
         EXPECT_EQ(out.count, 0);
         EXPECT_EQ(out.text, "before\n");

@@ -71,16 +71,16 @@ TEST(IdText, ShownWithWhatIsNotPrintableEscaped) {
         {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},  // a terminal's escape sequence
         {"del\x7f", "del\\x7F"},
         {"\x01\x1f", "\\x01\\x1F"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},           // printable UTF-8 as it is
+        {"caf\xc3\xa9", "caf\xc3\xa9"},            // printable UTF-8 as it is
         {"\xf0\x9f\xa7\xac", "\xf0\x9f\xa7\xac"},  // four bytes too
         {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},          // U+00A0, just past the C1 controls
         {"c1\xc2\x80\xc2\x9b\xc2\x9f", "c1\\xC2\\x80\\xC2\\x9B\\xC2\\x9F"},
-        {"caf\xe9", "caf\\xE9"},                      // Latin-1
-        {"\xc0\xaf", "\\xC0\\xAF"},                   // overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},          // a surrogate
+        {"caf\xe9", "caf\\xE9"},                       // Latin-1
+        {"\xc0\xaf", "\\xC0\\xAF"},                    // overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
         {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
         {"cut\xe2\x82", "cut\\xE2\\x82"},
-        {"\xe2\x82z", "\\xE2\\x82z"},  // cut short, then ASCII as it is
+        {"\xe2\x82z", "\\xE2\\x82z"},                // cut short, then ASCII as it is
         {"\xe2\x82\xc3\xa9", "\\xE2\\x82\xc3\xa9"},  // cut short, then a whole sequence
     };
     for (const auto& [text, want] : cases) {

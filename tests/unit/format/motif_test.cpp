@@ -35,14 +35,30 @@ std::string canonical_by_rule(const std::string& unit) {
 
 TEST(Motif, CanonicalOfTableOfUnits) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"ac", "AC"},   {"ca", "AC"},     {"gt", "AC"},       {"tg", "AC"},
-        {"a", "A"},     {"t", "A"},       {"g", "C"},         {"cag", "AGC"},
-        {"ctg", "AGC"}, {"gca", "AGC"},   {"aggt", "ACCT"},   {"acgt", "ACGT"},
+        {"ac", "AC"},
+        {"ca", "AC"},
+        {"gt", "AC"},
+        {"tg", "AC"},
+        {"a", "A"},
+        {"t", "A"},
+        {"g", "C"},
+        {"cag", "AGC"},
+        {"ctg", "AGC"},
+        {"gca", "AGC"},
+        {"aggt", "ACCT"},
+        {"acgt", "ACGT"},
         // IUPAC codes take their complements, u that of a; other letters
         // are their own complement.
-        {"ar", "AR"},   {"yt", "AR"},     {"kg", "CM"},       {"bd", "BD"},
-        {"hv", "BD"},   {"ua", "AT"},     {"ex", "EX"},       {"xe", "EX"},
-        {"ACg", "ACG"}, {"", ""},
+        {"ar", "AR"},
+        {"yt", "AR"},
+        {"kg", "CM"},
+        {"bd", "BD"},
+        {"hv", "BD"},
+        {"ua", "AT"},
+        {"ex", "EX"},
+        {"xe", "EX"},
+        {"ACg", "ACG"},
+        {"", ""},
     };
     for (const auto& [unit, want] : cases) {
         EXPECT_EQ(canonical(unit), want) << unit;
@@ -54,7 +70,8 @@ TEST(Motif, ComplementsPairUp) {
     const std::string letters = "acgtrykmbdhvswn";
     for (char c : letters) {
         EXPECT_EQ(complement(complement(c)), c) << c;
-        EXPECT_EQ(complement(static_cast<char>(c - 32)), static_cast<char>(complement(c) - 32)) << c;
+        EXPECT_EQ(complement(static_cast<char>(c - 32)), static_cast<char>(complement(c) - 32))
+            << c;
     }
     EXPECT_EQ(complement('u'), 'a');
     EXPECT_EQ(complement('e'), 'e');

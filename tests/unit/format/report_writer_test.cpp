@@ -24,8 +24,11 @@ std::string plain_line(std::string_view name, const char* dna, const repeat_reco
     line += name;
     line += " Repeat: PATTERN ";
     line += unit;
-    for (auto [label, value] : {std::pair{" LENGTH ", r.length}, {" TIMES ", r.times},
-                                {" START ", r.start}, {" STOP ", r.stop}, {" ID ", r.id}}) {
+    for (auto [label, value] : {std::pair{" LENGTH ", r.length},
+                                {" TIMES ", r.times},
+                                {" START ", r.start},
+                                {" STOP ", r.stop},
+                                {" ID ", r.id}}) {
         line += label;
         line += std::to_string(value);
     }

@@ -19,7 +19,6 @@ using testing_support::memory_source;
 using testing_support::NEVER;
 using testing_support::read_fasta;
 
-
 // The ways of cutting the input into reads that every case is run with.
 const std::vector<std::vector<std::size_t>> PIECINGS = {{0}, {1}, {1, 2, 3}, {7}, {64, 5}};
 
@@ -92,50 +91,86 @@ TEST(FastaReader, Cases) {
         {"first line blank", "\n>a\nac\n", {{BAD, "old", ""}}, refused('\n')},
         {"begins with a letter", "acgt\n", {{BAD, "old", ""}}, refused('a')},
         {"begins with a blank", " >a\nac\n", {{BAD, "old", ""}}, refused(' ')},
-        {"one record", ">chr7 test\nacacacac\n", {{REC, "chr7 test", "acacacac"}, {END, "chr7 test", ""}},
+        {"one record",
+         ">chr7 test\nacacacac\n",
+         {{REC, "chr7 test", "acacacac"}, {END, "chr7 test", ""}},
          info(8) + AT_END},
-        {"header of 29 characters", ">" + h29 + "\nA\n", {{REC, h29, "a"}, {END, h29, ""}},
+        {"header of 29 characters",
+         ">" + h29 + "\nA\n",
+         {{REC, h29, "a"}, {END, h29, ""}},
          info(1) + AT_END},
-        {"header of 30 characters", ">" + h30 + "\nA\n", {{REC, h30, "a"}, {END, h30, ""}},
+        {"header of 30 characters",
+         ">" + h30 + "\nA\n",
+         {{REC, h30, "a"}, {END, h30, ""}},
          info(1) + AT_END},
-        {"header of 31 characters", ">" + h31 + "\nA\n",
-         {{REC, h31.substr(0, 30), "a"}, {END, h31.substr(0, 30), ""}}, info(1) + AT_END},
-        {"header of 100,000 characters is consumed whole", ">" + huge_header + "\nacgt\n",
+        {"header of 31 characters",
+         ">" + h31 + "\nA\n",
+         {{REC, h31.substr(0, 30), "a"}, {END, h31.substr(0, 30), ""}},
+         info(1) + AT_END},
+        {"header of 100,000 characters is consumed whole",
+         ">" + huge_header + "\nacgt\n",
          {{REC, std::string(30, 'G'), "acgt"}, {END, std::string(30, 'G'), ""}},
          info(4) + AT_END},
         {"empty header", ">\nac\n", {{REC, "", "ac"}, {END, "", ""}}, info(2) + AT_END},
-        {"carriage-return line ends", ">chr1\r\nac\r\ngt\r\n",
-         {{REC, "chr1", "acgt"}, {END, "chr1", ""}}, info(4) + AT_END},
-        {"carriage return after 29 characters", ">" + h29 + "\r\nac\r\n",
-         {{REC, h29, "ac"}, {END, h29, ""}}, info(2) + AT_END},
-        {"carriage return after 30 characters", ">" + h30 + "\r\nac\r\n",
-         {{REC, h30, "ac"}, {END, h30, ""}}, info(2) + AT_END},
-        {"a header of a carriage return alone", ">\r\nac\n", {{REC, "", "ac"}, {END, "", ""}},
+        {"carriage-return line ends",
+         ">chr1\r\nac\r\ngt\r\n",
+         {{REC, "chr1", "acgt"}, {END, "chr1", ""}},
+         info(4) + AT_END},
+        {"carriage return after 29 characters",
+         ">" + h29 + "\r\nac\r\n",
+         {{REC, h29, "ac"}, {END, h29, ""}},
          info(2) + AT_END},
-        {"a carriage return inside the header stays", ">a\rb\nac\n",
-         {{REC, "a\rb", "ac"}, {END, "a\rb", ""}}, info(2) + AT_END},
-        {"'>' inside the header line", ">a>b\nac\n", {{REC, "a>b", "ac"}, {END, "a>b", ""}},
+        {"carriage return after 30 characters",
+         ">" + h30 + "\r\nac\r\n",
+         {{REC, h30, "ac"}, {END, h30, ""}},
          info(2) + AT_END},
-        {"letters only, lower-cased", ">s\nACGT\nac-gt*NN 12\n",
-         {{REC, "s", "acgtacgtnn"}, {END, "s", ""}}, info(10) + AT_END},
-        {"every byte value", ">s\n" + odd_bytes + "\n", {{REC, "s", odd_letters}, {END, "s", ""}},
+        {"a header of a carriage return alone",
+         ">\r\nac\n",
+         {{REC, "", "ac"}, {END, "", ""}},
+         info(2) + AT_END},
+        {"a carriage return inside the header stays",
+         ">a\rb\nac\n",
+         {{REC, "a\rb", "ac"}, {END, "a\rb", ""}},
+         info(2) + AT_END},
+        {"'>' inside the header line",
+         ">a>b\nac\n",
+         {{REC, "a>b", "ac"}, {END, "a>b", ""}},
+         info(2) + AT_END},
+        {"letters only, lower-cased",
+         ">s\nACGT\nac-gt*NN 12\n",
+         {{REC, "s", "acgtacgtnn"}, {END, "s", ""}},
+         info(10) + AT_END},
+        {"every byte value",
+         ">s\n" + odd_bytes + "\n",
+         {{REC, "s", odd_letters}, {END, "s", ""}},
          info(static_cast<int>(odd_letters.size())) + AT_END},
-        {"'>' in the middle of a sequence line", ">r1\nacg>r2 x\ntt\n",
+        {"'>' in the middle of a sequence line",
+         ">r1\nacg>r2 x\ntt\n",
          {{REC, "r1", "acg"}, {REC, "r2 x", "tt"}, {END, "r2 x", ""}},
          info(3) + info(2) + AT_END},
-        {"two records", ">one\nAC\nGT\n>two\nttt\n",
+        {"two records",
+         ">one\nAC\nGT\n>two\nttt\n",
          {{REC, "one", "acgt"}, {REC, "two", "ttt"}, {END, "two", ""}},
          info(4) + info(3) + AT_END},
-        {"record without bases between two", ">a\n>b\n\n>c\nacg\n",
+        {"record without bases between two",
+         ">a\n>b\n\n>c\nacg\n",
          {{REC, "a", ""}, {REC, "b", ""}, {REC, "c", "acg"}, {END, "c", ""}},
          info(0) + info(0) + info(3) + AT_END},
-        {"no final newline", ">a\nac\nacgt", {{REC, "a", "acacgt"}, {END, "a", ""}},
+        {"no final newline",
+         ">a\nac\nacgt",
+         {{REC, "a", "acacgt"}, {END, "a", ""}},
          info(6) + AT_END},
-        {"header without newline at the end", ">abc", {{REC, "abc", ""}, {END, "abc", ""}},
+        {"header without newline at the end",
+         ">abc",
+         {{REC, "abc", ""}, {END, "abc", ""}},
          info(0) + AT_END},
-        {"file ending right after '>'", ">a\nac\n>",
-         {{REC, "a", "ac"}, {REC, "a", ""}, {END, "a", ""}}, info(2) + info(0) + AT_END},
-        {"a lone '>' keeps the earlier name", ">", {{REC, "old", ""}, {END, "old", ""}},
+        {"file ending right after '>'",
+         ">a\nac\n>",
+         {{REC, "a", "ac"}, {REC, "a", ""}, {END, "a", ""}},
+         info(2) + info(0) + AT_END},
+        {"a lone '>' keeps the earlier name",
+         ">",
+         {{REC, "old", ""}, {END, "old", ""}},
          info(0) + AT_END},
     };
     for (const reader_case& c : cases) {
@@ -193,7 +228,7 @@ TEST(FastaReader, ConversionOfRandomRecords) {
         const bool crlf = below(4) == 0;
         const std::size_t noise = below(3) == 0 ? 0 : 1 + below(40);  // one byte in about
         std::string bases;
-        const std::size_t length = below(8) == 0 ? below(4)
+        const std::size_t length = below(8) == 0   ? below(4)
                                    : below(3) == 0 ? line * below(12)  // ends with a whole line
                                                    : below(700);
         for (std::size_t i = 0; i < length; ++i) {
@@ -273,8 +308,8 @@ TEST(FastaReader, EdgesOfTheBlock) {
                                           {REC, "second one", second},
                                           {REC, std::string(30, 'h'), "tt"},
                                           {END, std::string(30, 'h'), ""}};
-        for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{0},
-                                                      std::vector<std::size_t>{BLOCK - 3, 5}}) {
+        for (const std::vector<std::size_t>& pieces :
+             {std::vector<std::size_t>{0}, std::vector<std::size_t>{BLOCK - 3, 5}}) {
             SCOPED_TRACE("shift " + std::to_string(shift));
             std::string log;
             EXPECT_EQ(read_all(text, pieces, log), want);
@@ -320,8 +355,8 @@ TEST(FastaReader, HeaderNameAndId) {
         {"empty", "", "", ""},
     };
     for (const header_case& c : cases) {
-        for (const std::string& after : {std::string("\nacgt\n"), std::string("\n"),
-                                         std::string("")}) {
+        for (const std::string& after :
+             {std::string("\nacgt\n"), std::string("\n"), std::string("")}) {
             for (const auto& pieces : PIECINGS) {
                 SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(after.size()) +
                              " bytes after, first piece " + std::to_string(pieces[0]));

@@ -18,11 +18,11 @@
 namespace tandoscan {
 namespace {
 
+using testing_support::gzip;
 using testing_support::GZIP_FCOMMENT;
 using testing_support::GZIP_FEXTRA;
 using testing_support::GZIP_FHCRC;
 using testing_support::GZIP_FNAME;
-using testing_support::gzip;
 using testing_support::memory_source;
 using testing_support::NEVER;
 using testing_support::stored_member;
@@ -54,9 +54,9 @@ std::string trace(const reading& r) {
 
 struct inflated {
     std::string text;
-    long last = 0;     // what ended the reads: 0 or -1
-    int error = 0;     // errno then
-    long again = 0;    // a read after that one
+    long last = 0;   // what ended the reads: 0 or -1
+    int error = 0;   // errno then
+    long again = 0;  // a read after that one
 };
 
 inflated inflate_all(const std::string& compressed, const reading& r, std::size_t fail_at = NEVER) {
@@ -140,7 +140,8 @@ TEST(GzipSource, MembersOneAfterAnother) {
             const inflated got = inflate_all(m.stream, r);
             EXPECT_EQ(got.last, 0);
             EXPECT_EQ(got.again, 0);
-            EXPECT_TRUE(got.text == m.text) << got.text.size() << " of " << m.text.size() << " bytes";
+            EXPECT_TRUE(got.text == m.text)
+                << got.text.size() << " of " << m.text.size() << " bytes";
         }
     }
 }
@@ -151,8 +152,9 @@ TEST(GzipSource, MembersOneAfterAnother) {
 TEST(GzipSource, OptionalHeaderFields) {
     const std::string text = ">r1\nacacacacgt\n";
     const std::vector<std::uint8_t> flags = {
-        GZIP_FNAME, GZIP_FEXTRA, GZIP_FCOMMENT, GZIP_FNAME | GZIP_FEXTRA | GZIP_FCOMMENT, GZIP_FHCRC,
-        GZIP_FNAME | GZIP_FEXTRA | GZIP_FCOMMENT | GZIP_FHCRC};
+        GZIP_FNAME,    GZIP_FEXTRA,
+        GZIP_FCOMMENT, GZIP_FNAME | GZIP_FEXTRA | GZIP_FCOMMENT,
+        GZIP_FHCRC,    GZIP_FNAME | GZIP_FEXTRA | GZIP_FCOMMENT | GZIP_FHCRC};
     for (std::uint8_t f : flags) {
         for (const reading& r : READINGS) {
             SCOPED_TRACE("flags " + std::to_string(f) + ", " + trace(r));
@@ -184,9 +186,12 @@ TEST(GzipSource, DamagedStreamsAreReadErrors) {
         bool text_kept = true;
     };
     std::vector<damage_case> cases = {
-        {"the first member's CRC", changed(first.size() - 8, static_cast<char>(whole[first.size() - 8] ^ 1))},
-        {"the first member's length", changed(first.size() - 4, static_cast<char>(whole[first.size() - 4] + 1))},
-        {"the last member's length", changed(whole.size() - 4, static_cast<char>(whole[whole.size() - 4] + 1))},
+        {"the first member's CRC",
+         changed(first.size() - 8, static_cast<char>(whole[first.size() - 8] ^ 1))},
+        {"the first member's length",
+         changed(first.size() - 4, static_cast<char>(whole[first.size() - 4] + 1))},
+        {"the last member's length",
+         changed(whole.size() - 4, static_cast<char>(whole[whole.size() - 4] + 1))},
         {"a method other than deflate", changed(first.size() + 2, 7)},
         {"the second member's magic", changed(first.size() + 1, '\x8c')},
         {"a stored block's length check", changed(first.size() + 10 + 6 + 3, 0)},

@@ -42,8 +42,8 @@ struct record {
 };
 
 std::ostream& operator<<(std::ostream& os, const record& r) {
-    return os << "{\"" << r.name << "\", " << r.bases.size() << " bases \""
-              << r.bases.substr(0, 40) << "\"}";
+    return os << "{\"" << r.name << "\", " << r.bases.size() << " bases \"" << r.bases.substr(0, 40)
+              << "\"}";
 }
 
 struct outcome {
@@ -115,8 +115,7 @@ TEST(InputSource, ReadsLandAtThePageOffsetOfTheirStreamOffset) {
         for (bool compressed : {false, true}) {
             SCOPED_TRACE(compressed ? "gzip" : "plain");
             read_counts counts;
-            outcome got = read_all(
-                piece_source(compressed ? packed : plain, pieces, counts));
+            outcome got = read_all(piece_source(compressed ? packed : plain, pieces, counts));
             EXPECT_EQ(got.last, read_status::end_of_file);
             EXPECT_EQ(got.records, compressed ? gzip_want : plain_want);
             EXPECT_GT(counts.reads, 2u);
@@ -129,7 +128,8 @@ TEST(InputSource, ReadsLandAtThePageOffsetOfTheirStreamOffset) {
 TEST(InputSource, GzipIsKnownByItsFirstTwoBytesHoweverTheyArrive) {
     const std::string text = ">g1\nacacacac\n>g2\nttttagagagag\n";
     const std::vector<record> both = {{"g1", "acacacac"}, {"g2", "ttttagagagag"}};
-    const std::string refused = " base read =\x1f.\n FATAL ERROR: Sequence file NOT in FASTA format\n";
+    const std::string refused =
+        " base read =\x1f.\n FATAL ERROR: Sequence file NOT in FASTA format\n";
     struct detect_case {
         const char* what;
         std::string data;

@@ -46,7 +46,8 @@ TEST(BgzfWriter, IndexedLinesFoundByRegion) {
     for (const row& r : std::vector<row>{{"100\t110", true}, {"600000000\t600000010", false}}) {
         std::string text;
         for (int i = 0; i < 20000; ++i)  // many blocks of the first record
-            text += "chrA\t" + std::to_string(i * 10) + "\t" + std::to_string(i * 10 + 8) + "\tAC\n";
+            text +=
+                "chrA\t" + std::to_string(i * 10) + "\t" + std::to_string(i * 10 + 8) + "\tAC\n";
         text += "chrB\t" + r.far + "\tAC\n";
         output_file plain;
         ASSERT_TRUE(open_scratch_beside(gz, plain));
@@ -92,10 +93,11 @@ TEST(BgzfWriter, LinesAcrossBlocksAndBatches) {
         ASSERT_EQ(bgzip_and_index(plain, gz, gz + ".tbi", gz + ".csi", tabix_kind::bed, threads),
                   index_made::tbi);
         for (int i : {0, 1, 655, 656, 20000, 29999, 30000, 30001, 45000, 59999}) {
-            const std::string region = "chr1:" + std::to_string(i * 100 + 1) + "-" +
-                                       std::to_string(i * 100 + 50);
-            EXPECT_EQ(query(gz, gz + ".tbi", region), std::vector<std::string>{lines[static_cast<std::size_t>(i)]})
-            << threads << " threads, " << region;
+            const std::string region =
+                "chr1:" + std::to_string(i * 100 + 1) + "-" + std::to_string(i * 100 + 50);
+            EXPECT_EQ(query(gz, gz + ".tbi", region),
+                      std::vector<std::string>{lines[static_cast<std::size_t>(i)]})
+                << threads << " threads, " << region;
         }
         BGZF* in = bgzf_open(gz.c_str(), "r");
         ASSERT_NE(in, nullptr);

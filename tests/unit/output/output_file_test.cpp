@@ -41,9 +41,7 @@ std::string write_mixed(output_file& file, std::uint64_t seed) {
             case 0: file.write(std::string_view(text)); break;
             case 1: file.write(std::move(text)); break;
             case 2: file.write_now(text); break;
-            default:
-                file.write(std::move(text));
-                EXPECT_TRUE(file.flush());
+            default: file.write(std::move(text)); EXPECT_TRUE(file.flush());
         }
         EXPECT_EQ(file.bytes(), want.size());
     }

@@ -31,9 +31,8 @@ namespace {
 using testing_support::assign_bases;
 
 // Every option that asks for files, each asked for with base name "b".
-const std::vector<const char*> EVERY_OPTION = {"-stats", "-eh",   "-gangstr", "-hipstr",
-                                               "-trgt",  "-gff",  "-ucsc",    "-morv",
-                                               "-sql"};
+const std::vector<const char*> EVERY_OPTION = {"-stats", "-eh",   "-gangstr", "-hipstr", "-trgt",
+                                               "-gff",   "-ucsc", "-morv",    "-sql"};
 
 run_options asking(const std::vector<const char*>& options) {
     run_options o;
@@ -117,8 +116,8 @@ TEST(Outputs, EachFileUnderItsOwnBaseName) {
     o.ask("-ucsc", "u.x");
     std::vector<std::string> paths;
     for (const output& out : make_outputs(o)) paths.push_back(out.path);
-    const std::vector<std::string> want{"", "b_tnd.idx", "b_tnd.tfa", "u.x_tnd.bed", "_tnd.gff3",
-                                        "dir/e_tnd.eh.json"};
+    const std::vector<std::string> want{"",          "b_tnd.idx",        "b_tnd.tfa", "u.x_tnd.bed",
+                                        "_tnd.gff3", "dir/e_tnd.eh.json"};
     EXPECT_EQ(paths, want);
 
     std::reverse(o.outputs.begin(), o.outputs.end());

@@ -61,7 +61,8 @@ TEST(WritePool, BlocksLandAtTheirOffsets) {
             SCOPED_TRACE(std::to_string(writers) + " writers" +
                          (wait_for_each ? ", waited for" : ", the pool destroyed"));
             std::mt19937_64 rng(static_cast<std::uint64_t>(writers) * 2 + wait_for_each);
-            const std::string path_a = temp_path("write_pool_a"), path_b = temp_path("write_pool_b");
+            const std::string path_a = temp_path("write_pool_a"),
+                              path_b = temp_path("write_pool_b");
             std::string want_a, want_b;
             std::vector<block> a = cut_into_blocks(3 * MIB + 17, 200000, rng, want_a);
             std::vector<block> b = cut_into_blocks(MIB / 2, 3000, rng, want_b);
@@ -148,7 +149,8 @@ TEST(WritePool, SharedTargetKeepsTheOrderHandedOn) {
                 }
                 if (step % 25 == 24) {
                     pool.wait(shared);
-                    const std::string line = "another writer after block " + std::to_string(step) + "\n";
+                    const std::string line =
+                        "another writer after block " + std::to_string(step) + "\n";
                     want += line;
                     offset += line.size();
                     ASSERT_EQ(::write(other, line.data(), line.size()),

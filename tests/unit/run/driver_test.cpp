@@ -19,7 +19,12 @@ TEST(Driver, ScanPlanMinimaPerSize) {
     };
     const std::vector<plan_case> cases = {
         {"-minrep alone", 1, 4, 3, {}, 0, {3, 3, 3, 3}},
-        {"-copies: the last entry for larger sizes", 1, 7, 0, {10, 6, 4, 3}, 0,
+        {"-copies: the last entry for larger sizes",
+         1,
+         7,
+         0,
+         {10, 6, 4, 3},
+         0,
          {10, 6, 4, 3, 3, 3, 3}},
         {"-copies holds over -minrep", 2, 3, 9, {10, 6, 4}, 0, {6, 4}},
         {"-copies longer than the range", 1, 2, 0, {5, 4, 3, 2}, 0, {5, 4}},

@@ -33,7 +33,8 @@ TEST(IdSet, TellsNewIdsFromSeenOnesAsAPlainSetDoes) {
             ids.push_back(id);
         }
     const std::string long_id(1000, 'x');
-    for (const std::string& id : {long_id, long_id + "y", long_id.substr(1), std::string("r1\0", 3)})
+    for (const std::string& id :
+         {long_id, long_id + "y", long_id.substr(1), std::string("r1\0", 3)})
         ids.push_back(id);
     // Every ID twice, in any order.
     const std::vector<std::string> once = ids;

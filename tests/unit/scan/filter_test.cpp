@@ -32,9 +32,9 @@ bool periodic_by_divisors(const std::string& unit) {
 
 TEST(Filter, PeriodicityAgreesWithTheRule) {
     const std::vector<std::pair<std::string, bool>> fixed = {
-        {"a", false},       {"aa", true},         {"ac", false},       {"aca", false},
-        {"acac", true},     {"acgacg", true},     {"aacaac", true},    {"aacaaa", false},
-        {"acgacgac", false}, {"acaac", false},    {"acacac", true},    {"acgtacgtacgt", true},
+        {"a", false},        {"aa", true},          {"ac", false},          {"aca", false},
+        {"acac", true},      {"acgacg", true},      {"aacaac", true},       {"aacaaa", false},
+        {"acgacgac", false}, {"acaac", false},      {"acacac", true},       {"acgtacgtacgt", true},
         {"aabaabaab", true}, {"aabaabaaba", false}, {"abababababab", true},
     };
     for (const auto& [unit, want] : fixed) {
@@ -78,7 +78,8 @@ TEST(Filter, DropsTheUnitsTheRuleDrops) {
         assign_bases(seq, bases);
         for (std::int64_t length = 1; length <= 24; ++length) {
             repeat_table table;
-            for (std::int64_t start = 1; start + length - 1 <= static_cast<std::int64_t>(n); ++start)
+            for (std::int64_t start = 1; start + length - 1 <= static_cast<std::int64_t>(n);
+                 ++start)
                 table.push_back({start, length, 1, start + length, start});
             const std::int64_t kept = filter_repeats(table, seq.data());
             std::int64_t want_kept = 0;

@@ -45,7 +45,8 @@ std::vector<row> scan(const std::string& bases, std::int64_t size, std::int64_t 
     repeat_table table;
     scan_one(table, seq.data(), seq.size(), size, min);
     std::vector<row> rows;
-    for (const repeat_record& r : table) rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
+    for (const repeat_record& r : table)
+        rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
     return rows;
 }
 
@@ -90,9 +91,7 @@ std::string repeat_rich(std::mt19937_64& rng, std::size_t length) {
             case 0:
                 for (std::size_t k = 1 + rng() % 20; k > 0; --k) s += letter();
                 break;
-            case 1:
-                s.append(5 + rng() % 300, letter());
-                break;
+            case 1: s.append(5 + rng() % 300, letter()); break;
             default: {
                 std::size_t unit_len = 1 + rng() % (rng() % 5 == 0 ? 120 : 20);
                 std::string unit;
@@ -112,7 +111,8 @@ std::string repeat_rich(std::mt19937_64& rng, std::size_t length) {
 
 std::vector<row> rows_of(const repeat_table& table) {
     std::vector<row> rows;
-    for (const repeat_record& r : table) rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
+    for (const repeat_record& r : table)
+        rows.emplace_back(r.start, r.length, r.times, r.stop, r.id);
     return rows;
 }
 
@@ -125,9 +125,8 @@ TEST(Scanner, AgreesWithTheLiteralScan) {
             sequence_buffer seq;
             assign_bases(seq, repeat_rich(rng, length));
             for (int pass = 0; pass < 6; ++pass) {
-                const std::int64_t size =
-                    pass < 4 ? 1 + static_cast<std::int64_t>(rng() % 20)
-                             : 21 + static_cast<std::int64_t>(rng() % 280);
+                const std::int64_t size = pass < 4 ? 1 + static_cast<std::int64_t>(rng() % 20)
+                                                   : 21 + static_cast<std::int64_t>(rng() % 280);
                 const std::int64_t min = 1 + static_cast<std::int64_t>(rng() % 6);
                 // Some tables already hold records: numbering goes on from there.
                 repeat_table fast, literal;
@@ -241,14 +240,9 @@ std::string wide_record(std::mt19937_64& rng, std::size_t length) {
     std::string s;
     while (s.size() < length) {
         switch (rng() % 5) {
-            case 0:
-                s.append(64 + rng() % 3000, 'n');
-                break;
-            case 1:
-                s.append(1 + rng() % 700, "acgt"[rng() % 4]);
-                break;
-            default:
-                s += repeat_rich(rng, 1 + rng() % 3000);
+            case 0: s.append(64 + rng() % 3000, 'n'); break;
+            case 1: s.append(1 + rng() % 700, "acgt"[rng() % 4]); break;
+            default: s += repeat_rich(rng, 1 + rng() % 3000);
         }
     }
     s.resize(length);
@@ -279,7 +273,7 @@ TEST(Scanner, WidePlansOverRangesAgreeWithTheLiteralScan) {
         const bool uniform = rng() % 2 == 0;
         const auto one_min = 2 + static_cast<std::int64_t>(rng() % 5);
         for (std::uint64_t k = 1 + rng() % 100; k > 0; --k)
-            plan.min_copies.push_back(uniform         ? one_min
+            plan.min_copies.push_back(uniform           ? one_min
                                       : rng() % 12 == 0 ? 1
                                                         : 2 + static_cast<std::int64_t>(rng() % 5));
 
@@ -300,12 +294,8 @@ TEST(Scanner, WidePlansOverRangesAgreeWithTheLiteralScan) {
                 const auto near = static_cast<std::int64_t>(rng() % 3) - 1;
                 std::int64_t at = static_cast<std::int64_t>(rng() % (length + 1));
                 switch (rng() % 4) {
-                    case 0:
-                        at = at / 64 * 64 + near;
-                        break;
-                    case 1:
-                        at = at / BLOCK * BLOCK + near;
-                        break;
+                    case 0: at = at / 64 * 64 + near; break;
+                    case 1: at = at / BLOCK * BLOCK + near; break;
                     case 2:
                         if (!starts.empty()) at = starts[rng() % starts.size()] + near;
                         break;
@@ -394,7 +384,10 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
                 scan_plan plan = uniform_plan(1, hi, 2 + static_cast<std::int64_t>(rng() % 6));
                 if (round % 2 == 1)
                     for (std::int64_t& min : plan.min_copies)
-                        min = round == 1 ? 1 : 1 + static_cast<std::int64_t>(rng() % (rng() % 4 == 0 ? 140 : 7));
+                        min =
+                            round == 1
+                                ? 1
+                                : 1 + static_cast<std::int64_t>(rng() % (rng() % 4 == 0 ? 140 : 7));
                 std::vector<hit_list> hits;
                 find_repeats(hits, seq.data(), seq.size(), plan, {0, seq.size()});
                 // The scanner set up once for a plan, on a record after another.
@@ -441,7 +434,8 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
         std::vector<std::int64_t> cuts{0};
         if (plan.splits())
             for (int k = static_cast<int>(rng() % 4); k > 0; --k)
-                cuts.push_back(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(bases + 1)));
+                cuts.push_back(
+                    static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(bases + 1)));
         cuts.push_back(bases);
         std::sort(cuts.begin(), cuts.end());
         std::vector<hit_list> joined(plan.sizes());
@@ -475,7 +469,8 @@ TEST(Scanner, KernelsChosenForTheProcessor) {
     const std::string vector = have_avx2() ? "avx2" : "plain";
     for (bool allow : {true, false, true}) {
         scanner_testing::allow_vector_kernels(allow);
-        EXPECT_EQ(scanner_testing::kernels_in_use(), allow ? vector : "plain") << "allowed " << allow;
+        EXPECT_EQ(scanner_testing::kernels_in_use(), allow ? vector : "plain")
+            << "allowed " << allow;
     }
 }
 
@@ -489,7 +484,8 @@ TEST(Scanner, LiteralScanGivesTheTableOfCases) {
     table.clear();
     assign_bases(seq, "acacgt");
     testing_ref::find_repeats(table, seq.data(), seq.size(), 2, 1);
-    EXPECT_EQ(rows_of(table), (std::vector<row>{{1, 2, 2, 5, 0}, {4, 2, 1, 6, 1}, {5, 2, 1, 7, 2}}));
+    EXPECT_EQ(rows_of(table),
+              (std::vector<row>{{1, 2, 2, 5, 0}, {4, 2, 1, 6, 1}, {5, 2, 1, 7, 2}}));
 }
 
 }  // namespace

@@ -82,8 +82,7 @@ struct byte_track {
     void add(std::uint64_t bytes) {
         const std::int64_t v = now += static_cast<std::int64_t>(bytes);
         std::int64_t p = peak.load();
-        while (v > p && !peak.compare_exchange_weak(p, v)) {
-        }
+        while (v > p && !peak.compare_exchange_weak(p, v)) {}
     }
     void sub(std::uint64_t bytes) { now -= static_cast<std::int64_t>(bytes); }
 };
@@ -91,12 +90,12 @@ struct byte_track {
 // A random plan of work: the tasks the producer submits, what each makes,
 // and the further tasks each submits on the way.
 struct plan_task {
-    std::vector<std::uint64_t> sizes;     // its results' bytes
-    std::vector<bool> room_first;         // make_room() before the result, or emit() alone
-    std::vector<bool> pause;              // yields after the result
-    std::vector<task_key> children;       // submitted by it,
-    std::vector<std::size_t> submit_at;   // each before its result of this index
-    std::uint64_t hold = 0;               // held from its start to its end
+    std::vector<std::uint64_t> sizes;    // its results' bytes
+    std::vector<bool> room_first;        // make_room() before the result, or emit() alone
+    std::vector<bool> pause;             // yields after the result
+    std::vector<task_key> children;      // submitted by it,
+    std::vector<std::size_t> submit_at;  // each before its result of this index
+    std::uint64_t hold = 0;              // held from its start to its end
 };
 
 struct plan {
@@ -129,7 +128,8 @@ plan make_plan(const thrash_case& c, std::uint64_t seed) {
     auto add_task = [&](const task_key& key) -> plan_task& {
         plan_task& t = p.tasks[key];
         // A fair share of tasks make nothing, some make many.
-        const std::size_t n = below(4) == 0 ? 0 : below(static_cast<std::uint64_t>(c.max_results) + 1);
+        const std::size_t n =
+            below(4) == 0 ? 0 : below(static_cast<std::uint64_t>(c.max_results) + 1);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t size = below(5) == 0 ? c.max_size : 1 + below(c.max_size);
             t.sizes.push_back(size);
@@ -161,7 +161,8 @@ plan make_plan(const thrash_case& c, std::uint64_t seed) {
                     add_task(child);
                     next_level.push_back(child);
                     plan_task& pt = p.tasks[parent];
-                    pt.children.insert(pt.children.begin() + static_cast<std::ptrdiff_t>(below(pt.children.size() + 1)),
+                    pt.children.insert(pt.children.begin() + static_cast<std::ptrdiff_t>(
+                                                                 below(pt.children.size() + 1)),
                                        child);
                 }
             }
@@ -169,7 +170,8 @@ plan make_plan(const thrash_case& c, std::uint64_t seed) {
         }
     }
     for (auto& [key, t] : p.tasks) {
-        for (std::size_t j = 0; j < t.children.size(); ++j) t.submit_at.push_back(below(t.sizes.size() + 1));
+        for (std::size_t j = 0; j < t.children.size(); ++j)
+            t.submit_at.push_back(below(t.sizes.size() + 1));
         std::sort(t.submit_at.begin(), t.submit_at.end());
         for (std::size_t i = 0; i < t.sizes.size(); ++i) p.expected.push_back({key, i});
     }
@@ -188,7 +190,8 @@ struct plan_runner {
         }
         std::size_t child = 0;
         for (std::size_t i = 0;; ++i) {
-            for (; child < t.children.size() && t.submit_at[child] == i; ++child) em.submit(t.children[child], *this);
+            for (; child < t.children.size() && t.submit_at[child] == i; ++child)
+                em.submit(t.children[child], *this);
             if (i == t.sizes.size()) break;
             if (t.room_first[i]) {
                 em.make_room();
@@ -227,17 +230,24 @@ std::size_t consume(pool_type& pool, const plan& p, byte_track& track,
 }
 
 const thrash_case THRASH_CASES[] = {
-    // name, threads, budget, backlog results, backlog bytes, tasks, results, size, successors, holds, submission
+    // name, threads, budget, backlog results, backlog bytes, tasks, results, size, successors,
+    // holds, submission
     {"one thread, roomy", 1, 1 << 20, 4, 1 << 20, 60, 20, 100, true, true, submission::up_front},
     {"one thread, no budget", 1, 0, 1, 1 << 20, 60, 10, 100, true, false, submission::streaming},
-    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 60, 12, 64, true, true, submission::streaming},
-    {"four threads, no budget", 4, 0, 1, 1 << 20, 60, 12, 64, true, false, submission::before_start},
-    {"four threads, backlog of one byte", 4, 200, 100, 1, 100, 12, 64, true, true, submission::up_front},
+    {"two threads, budget below one result", 2, 1, 1, 1 << 20, 60, 12, 64, true, true,
+     submission::streaming},
+    {"four threads, no budget", 4, 0, 1, 1 << 20, 60, 12, 64, true, false,
+     submission::before_start},
+    {"four threads, backlog of one byte", 4, 200, 100, 1, 100, 12, 64, true, true,
+     submission::up_front},
     {"sixteen threads, budget below one result", 16, 10, 1, 1 << 20, 100, 12, 64, true, true,
      submission::streaming},
-    {"sixteen threads, a few results of room", 16, 300, 3, 150, 150, 12, 64, true, true, submission::up_front},
-    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 120, 8, 32, true, true, submission::streaming},
-    {"sixty-four threads, room", 64, 4000, 2, 1 << 20, 200, 8, 32, true, false, submission::before_start},
+    {"sixteen threads, a few results of room", 16, 300, 3, 150, 150, 12, 64, true, true,
+     submission::up_front},
+    {"sixty-four threads, tiny budget", 64, 5, 1, 1 << 20, 120, 8, 32, true, true,
+     submission::streaming},
+    {"sixty-four threads, room", 64, 4000, 2, 1 << 20, 200, 8, 32, true, false,
+     submission::before_start},
 };
 
 // htslib's way with its thread pool: random tasks and results of random
@@ -282,9 +292,9 @@ TEST(OrderedPool, ThrashedResultsArriveOnceInKeyOrderWithinTheBudget) {
             // Each worker's one result (or hold) let past a budget not yet
             // full, the head's backlog, and the head's hold, which waits
             // for no budget either.
-            const std::uint64_t bound =
-                c.budget + (static_cast<std::uint64_t>(c.threads) - 1 + c.backlog_results + (c.holds ? 1 : 0)) *
-                               p.largest;
+            const std::uint64_t bound = c.budget + (static_cast<std::uint64_t>(c.threads) - 1 +
+                                                    c.backlog_results + (c.holds ? 1 : 0)) *
+                                                       p.largest;
             EXPECT_LE(pool.peak_bytes(), bound);
             EXPECT_LE(static_cast<std::uint64_t>(track.peak.load()), bound + p.largest);
             EXPECT_EQ(track.now.load(), 0);
@@ -320,8 +330,9 @@ TEST(OrderedPool, RunsTheLowestKeyFirst) {
     pool.start(1);
     made out;
     EXPECT_FALSE(pool.next(out));
-    EXPECT_EQ(ran, (std::vector<task_key>{
-                       {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 2, 0}, {1, 3, 0}, {2, 0, 0}}));
+    EXPECT_EQ(ran,
+              (std::vector<task_key>{
+                  {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 2, 0}, {1, 3, 0}, {2, 0, 0}}));
 }
 
 // The head waits only for its backlog, never for the budget (none here):
@@ -334,11 +345,8 @@ TEST(OrderedPool, TheHeadWaitsForItsBacklogOnly) {
         std::size_t stalls_at;  // results of 10 bytes made before it waits
     };
     const row rows[] = {
-        {1, 1 << 20, 1},
-        {3, 1 << 20, 3},
-        {100, 25, 3},  // 30 bytes reach 25
-        {100, 30, 3},
-        {100, 5, 1},  // one result above the bytes still goes
+        {1, 1 << 20, 1}, {3, 1 << 20, 3}, {100, 25, 3},  // 30 bytes reach 25
+        {100, 30, 3},    {100, 5, 1},                    // one result above the bytes still goes
     };
     watchdog dog(60s);
     for (const row& r : rows) {
@@ -360,7 +368,8 @@ TEST(OrderedPool, TheHeadWaitsForItsBacklogOnly) {
         made m;
         ASSERT_TRUE(pool.next(m));
         EXPECT_EQ(m.index, 0u);
-        EXPECT_TRUE(eventually([&] { return emitted.load() >= std::min<std::size_t>(10, r.stalls_at + 1); }));
+        EXPECT_TRUE(eventually(
+            [&] { return emitted.load() >= std::min<std::size_t>(10, r.stalls_at + 1); }));
         for (std::size_t i = 1; i < 10; ++i) {
             ASSERT_TRUE(pool.next(m));
             EXPECT_EQ(m.index, i);
@@ -376,17 +385,16 @@ TEST(OrderedPool, TheHeadWaitsForItsBacklogOnly) {
 TEST(OrderedPool, TasksBehindTheHeadWaitForTheBudget) {
     struct row {
         std::uint64_t budget;
-        std::uint64_t hold;   // held by the second task before its results
-        bool room_first;      // make_room() before each result
+        std::uint64_t hold;     // held by the second task before its results
+        bool room_first;        // make_room() before each result
         std::size_t stalls_at;  // its results of 10 bytes made before it waits
     };
     const row rows[] = {
-        {25, 0, false, 3},  // 0, 10, 20 are below 25; 30 is not
-        {30, 0, true, 3},   // 30 is full
-        {1, 0, false, 1},   // a budget below one result: one goes
-        {0, 0, true, 0},    // no budget: nothing goes
-        {25, 20, false, 1},
-        {25, 30, true, 0},  // the hold goes, fills the budget
+        {25, 0, false, 3},                      // 0, 10, 20 are below 25; 30 is not
+        {30, 0, true, 3},                       // 30 is full
+        {1, 0, false, 1},                       // a budget below one result: one goes
+        {0, 0, true, 0},                        // no budget: nothing goes
+        {25, 20, false, 1}, {25, 30, true, 0},  // the hold goes, fills the budget
     };
     watchdog dog(60s);
     for (const row& r : rows) {
@@ -434,7 +442,7 @@ TEST(OrderedPool, TasksBehindTheHeadWaitForTheBudget) {
 // only freed room can wake them.
 TEST(OrderedPool, RoomFreedGoesToTheLowestWaitersInTurn) {
     struct row {
-        std::uint64_t budget;  // all of it held by the head, then let go
+        std::uint64_t budget;              // all of it held by the head, then let go
         std::vector<std::uint64_t> go_on;  // the waiters that make their result of 10 bytes
     };
     const row rows[] = {
@@ -597,7 +605,7 @@ TEST(OrderedPool, CancelFromATaskEndsTheRun) {
 // before are taken or straight away.
 TEST(OrderedPool, AnExceptionInATaskIsRethrownByNext) {
     struct row {
-        std::uint64_t thrower;       // the key that throws, after its first two results
+        std::uint64_t thrower;         // the key that throws, after its first two results
         std::uint64_t second_thrower;  // 0, or a key that throws once it sees the pool cancelled
     };
     const row rows[] = {{1, 0}, {5, 0}, {5, 9}, {9, 2}};
@@ -651,7 +659,8 @@ TEST(OrderedPool, KeysOutOfOrderAreRefused) {
     for (const task_key& key : bad) {
         pool_type pool(100, 1, 100);
         pool.start(2);
-        pool.submit({3, 0, 0}, [key](pool_type::emitter& em) { em.submit(key, [](pool_type::emitter&) {}); });
+        pool.submit({3, 0, 0},
+                    [key](pool_type::emitter& em) { em.submit(key, [](pool_type::emitter&) {}); });
         pool.close();
         made m;
         EXPECT_THROW(pool.next(m), std::logic_error);

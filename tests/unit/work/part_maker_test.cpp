@@ -106,35 +106,26 @@ void run(part_maker& maker, std::string_view script) {
         script = blank == std::string_view::npos ? std::string_view() : script.substr(blank + 1);
         const std::string_view rest = step.substr(1);
         switch (step[0]) {
-        case 'r': {
-            record_entry entry;
-            entry.view = record;
-            entry.index = records++;
-            maker.begin_record(entry);
-            break;
-        }
-        case 'b':
-        case 'o': {
-            repeat_table batch;
-            for (char d : rest)
-                batch.push_back({d == 'x' ? 0 : d - '0', 1, 1, 1, d == 'x' ? -1 : 1});
-            maker.format(batch, record, step[0] == 'o');
-            break;
-        }
-        case 'l':
-            maker.current().log += "L";
-            break;
-        case 'p':
-            maker.end_part();
-            break;
-        case 's':
-            maker.end_pass(rest.empty() ? -1 : std::stoll(std::string(rest)));
-            break;
-        case 'f':
-            maker.finish();
-            break;
-        default:
-            FAIL() << "no step " << step;
+            case 'r': {
+                record_entry entry;
+                entry.view = record;
+                entry.index = records++;
+                maker.begin_record(entry);
+                break;
+            }
+            case 'b':
+            case 'o': {
+                repeat_table batch;
+                for (char d : rest)
+                    batch.push_back({d == 'x' ? 0 : d - '0', 1, 1, 1, d == 'x' ? -1 : 1});
+                maker.format(batch, record, step[0] == 'o');
+                break;
+            }
+            case 'l': maker.current().log += "L"; break;
+            case 'p': maker.end_part(); break;
+            case 's': maker.end_pass(rest.empty() ? -1 : std::stoll(std::string(rest))); break;
+            case 'f': maker.finish(); break;
+            default: FAIL() << "no step " << step;
         }
     }
 }
@@ -166,32 +157,59 @@ TEST(PartMaker, PartsAndTheirCuts) {
         std::vector<std::string> parts;
     };
     const std::vector<maker_case> cases = {
-        {"streamed: each part handed on at its cut, the next begun empty", mode::streamed, false,
+        {"streamed: each part handed on at its cut, the next begun empty",
+         mode::streamed,
+         false,
          "r b12 p b3 l s f",
          {"a1a2|b1b2||/r0:10@0,0,0,0,0 p@4,4,0,0,2", "a3|b3||L/s@2,2,0,1,1"}},
-        {"streamed: passes marked or not alike", mode::streamed, true, "r b12 p b3 l s f",
+        {"streamed: passes marked or not alike",
+         mode::streamed,
+         true,
+         "r b12 p b3 l s f",
          {"a1a2|b1b2||/r0:10@0,0,0,0,0 p@4,4,0,0,2", "a3|b3||L/s@2,2,0,1,1"}},
-        {"grown: one part, its record cuts marked", mode::grown, false, "r b12 p b3 l s f",
+        {"grown: one part, its record cuts marked",
+         mode::grown,
+         false,
+         "r b12 p b3 l s f",
          {"a1a2a3|b1b2,b3||L/r0:10@0,0,0,0,0"}},
-        {"grown with passes marked: the part's and pass's ends too", mode::grown, true,
-         "r b12 p b3 l s f", {"a1a2a3|b1b2,b3||L/r0:10@0,0,0,0,0 p@4,4,0,0,2 s@6,7,0,1,3"}},
-        {"grown: a pass whose progress lines are made when written is marked", mode::grown,
-         false, "r b12 s7 f", {"a1a2|b1b2||/r0:10@0,0,0,0,0 s7@4,4,0,0,2"}},
-        {"a batch that keeps nothing adds no separator", mode::streamed, false, "b1 bx b2 p f",
+        {"grown with passes marked: the part's and pass's ends too",
+         mode::grown,
+         true,
+         "r b12 p b3 l s f",
+         {"a1a2a3|b1b2,b3||L/r0:10@0,0,0,0,0 p@4,4,0,0,2 s@6,7,0,1,3"}},
+        {"grown: a pass whose progress lines are made when written is marked",
+         mode::grown,
+         false,
+         "r b12 s7 f",
+         {"a1a2|b1b2||/r0:10@0,0,0,0,0 s7@4,4,0,0,2"}},
+        {"a batch that keeps nothing adds no separator",
+         mode::streamed,
+         false,
+         "b1 bx b2 p f",
          {"a1a2|b1,b2||/p@4,5,0,0,2"}},
-        {"no separator at a part's start (the writer's)", mode::streamed, false, "b1 p b2 p f",
+        {"no separator at a part's start (the writer's)",
+         mode::streamed,
+         false,
+         "b1 p b2 p f",
          {"a1|b1||/p@2,2,0,0,1", "a2|b2||/p@2,2,0,0,1"}},
-        {"a pass's end without text is handed on", mode::streamed, false, "bx s5 f",
+        {"a pass's end without text is handed on",
+         mode::streamed,
+         false,
+         "bx s5 f",
          {"|||/s5@0,0,0,0,0"}},
-        {"sorted batches reach the sorted outputs alone", mode::grown, true,
-         "r o21 o3 s b1 s f", {"a1|b1|c2c1;c3|/r0:10@0,0,0,0,0 s@0,0,7,0,0 s@2,2,7,0,1"}},
-        {"a group: the separator between two records' texts is the later one's", mode::grown,
-         false, "r b1 s r bx s r b2 s f",
+        {"sorted batches reach the sorted outputs alone",
+         mode::grown,
+         true,
+         "r o21 o3 s b1 s f",
+         {"a1|b1|c2c1;c3|/r0:10@0,0,0,0,0 s@0,0,7,0,0 s@2,2,7,0,1"}},
+        {"a group: the separator between two records' texts is the later one's",
+         mode::grown,
+         false,
+         "r b1 s r bx s r b2 s f",
          {"a1a2|b1,b2||/r0:10@0,0,0,0,0 r1:11@2,2,0,0,1 r2:12@2,2,0,0,1"}},
         {"streamed: nothing made, nothing handed on", mode::streamed, false, "f", {}},
         {"grown: nothing made, nothing handed on", mode::grown, true, "f", {}},
-        {"a record without lines is handed on", mode::grown, false, "r f",
-         {"|||/r0:10@0,0,0,0,0"}},
+        {"a record without lines is handed on", mode::grown, false, "r f", {"|||/r0:10@0,0,0,0,0"}},
     };
     for (const maker_case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -214,10 +232,10 @@ TEST(PartMaker, StreamedAndGrownWriteTheSameBytes) {
         SCOPED_TRACE(script);
         const made streamed = make(part_maker::mode::streamed, false, script);
         EXPECT_NE(streamed.written.files, std::vector<std::string>(3));
-        EXPECT_TRUE(same_streams(make(part_maker::mode::grown, false, script).written,
-                                 streamed.written));
-        EXPECT_TRUE(same_streams(make(part_maker::mode::grown, true, script).written,
-                                 streamed.written));
+        EXPECT_TRUE(
+            same_streams(make(part_maker::mode::grown, false, script).written, streamed.written));
+        EXPECT_TRUE(
+            same_streams(make(part_maker::mode::grown, true, script).written, streamed.written));
     }
 }
 

@@ -35,8 +35,7 @@ struct pass_result {
 pass_result run_pass(const sequence_buffer& seq, std::int64_t size, std::int64_t min,
                      std::string_view name) {
     std::vector<hit_list> hits;
-    find_repeats(hits, seq.data(), seq.size(), uniform_plan(size, size, min),
-                 {0, seq.size()});
+    find_repeats(hits, seq.data(), seq.size(), uniform_plan(size, size, min), {0, seq.size()});
     const report_formatter report;
     const format_plan plan{{&report}};
     part_writer writer(plan);
@@ -57,9 +56,8 @@ std::vector<std::int64_t> ids_after_filter(repeat_table table, const sequence_bu
     for (repeat_record& r : table) r.id = ++rank;
     const report_formatter report;
     const format_plan plan{{&report}};
-    part_maker maker(plan, part_maker::mode::streamed, false, [](part&&) {
-        ADD_FAILURE() << "a part handed on by process_repeats";
-    });
+    part_maker maker(plan, part_maker::mode::streamed, false,
+                     [](part&&) { ADD_FAILURE() << "a part handed on by process_repeats"; });
     process_repeats(table, {"s", seq.data(), seq.size(), ""}, maker);
     std::vector<std::int64_t> ids;
     for (const repeat_record& r : table) ids.push_back(r.id);
@@ -67,9 +65,10 @@ std::vector<std::int64_t> ids_after_filter(repeat_table table, const sequence_bu
 }
 
 std::string log_lines(int count, int kept) {
-    return "Sorting " + std::to_string(count) + " repeat records\nEnd 1st sort\n"
-           "Filtering repeats\nnreps=" + std::to_string(count) + "\nAFTER FILTERS nreps=" +
-           std::to_string(kept) + "\n";
+    return "Sorting " + std::to_string(count) +
+           " repeat records\nEnd 1st sort\n"
+           "Filtering repeats\nnreps=" +
+           std::to_string(count) + "\nAFTER FILTERS nreps=" + std::to_string(kept) + "\n";
 }
 
 std::string line(const std::string& name, const std::string& unit, std::int64_t times,
@@ -95,23 +94,51 @@ TEST(Pass, Passes) {
     const std::vector<filter_case> cases = {
         {"the walkthrough", "acacacac", 2, 3, line("s", "ca", 4, 1, 1), 1, 1, {1}},
         {"tata is ta twice", "atatatatatat", 4, 2, "", 1, 0, {-1}},
-        {"the same bases with unit size 2", "atatatatatat", 2, 3, line("s", "ta", 6, 1, 1), 1, 1,
+        {"the same bases with unit size 2",
+         "atatatatatat",
+         2,
+         3,
+         line("s", "ta", 6, 1, 1),
+         1,
+         1,
          {1}},
         {"cgacga is dropped at the divisor 3", "acgacgacgacgacgacg", 6, 2, "", 1, 0, {-1}},
         {"aaaa is dropped at the divisor 1", "aaaaaaaa", 4, 2, "", 1, 0, {-1}},
-        {"acaa passes every divisor", "aacaaacaaaca", 4, 2, line("s", "acaa", 3, 1, 1), 1, 1,
-         {1}},
+        {"acaa passes every divisor", "aacaaacaaaca", 4, 2, line("s", "acaa", 3, 1, 1), 1, 1, {1}},
         {"nn is dropped", "nnnnnn", 2, 3, "", 1, 0, {-1}},
         {"an is dropped", "nanananana", 2, 3, "", 1, 0, {-1}},
-        {"unit size 1: only n drops", "aaaaggnnnnccc", 1, 3,
-         line("s", "a", 4, 1, 1) + line("s", "c", 3, 11, 3), 3, 2, {1, -1, 3}},
-        {"ids keep the gaps of dropped repeats", "acacacgtnanananatgtgtgcc", 2, 3,
-         line("s", "ca", 3, 1, 1) + line("s", "gt", 3, 17, 3), 3, 2, {1, -1, 3}},
-        {"one copy: the unit rotated within itself", "acgt", 2, 1,
-         line("s", "ca", 1, 1, 1) + line("s", "gc", 1, 2, 2) + line("s", "tg", 1, 3, 3), 3, 3,
+        {"unit size 1: only n drops",
+         "aaaaggnnnnccc",
+         1,
+         3,
+         line("s", "a", 4, 1, 1) + line("s", "c", 3, 11, 3),
+         3,
+         2,
+         {1, -1, 3}},
+        {"ids keep the gaps of dropped repeats",
+         "acacacgtnanananatgtgtgcc",
+         2,
+         3,
+         line("s", "ca", 3, 1, 1) + line("s", "gt", 3, 17, 3),
+         3,
+         2,
+         {1, -1, 3}},
+        {"one copy: the unit rotated within itself",
+         "acgt",
+         2,
+         1,
+         line("s", "ca", 1, 1, 1) + line("s", "gc", 1, 2, 2) + line("s", "tg", 1, 3, 3),
+         3,
+         3,
          {1, 2, 3}},
-        {"one copy: an n after the unit does not drop it", "acnt", 2, 1,
-         line("s", "ca", 1, 1, 1), 3, 1, {1, -1, -1}},
+        {"one copy: an n after the unit does not drop it",
+         "acnt",
+         2,
+         1,
+         line("s", "ca", 1, 1, 1),
+         3,
+         1,
+         {1, -1, -1}},
         {"one copy: a unit of one base", "an", 1, 1, line("s", "a", 1, 1, 1), 2, 1, {1, -1}},
     };
     for (const filter_case& c : cases) {
@@ -130,8 +157,8 @@ TEST(Pass, Passes) {
 TEST(Pass, NameHeadsEveryLine) {
     sequence_buffer seq;
     assign_bases(seq, "ttttgggg");
-    EXPECT_EQ(run_pass(seq, 1, 2, "chr 7 with blanks").report, line("chr 7 with blanks", "t", 4, 1, 1) +
-                              line("chr 7 with blanks", "g", 4, 5, 2));
+    EXPECT_EQ(run_pass(seq, 1, 2, "chr 7 with blanks").report,
+              line("chr 7 with blanks", "t", 4, 1, 1) + line("chr 7 with blanks", "g", 4, 5, 2));
 }
 
 // Units longer than 250 bases are tested like any other.
@@ -201,7 +228,8 @@ TEST(Pass, LongIdPartsJoinUp) {
         repeat_table one;
         std::int64_t rank = 0;
         for (const repeat_hit& h : hits[slot])
-            one.push_back({h.start, size, h.times, h.start + size * h.times, slot == 1 ? ++rank : 0});
+            one.push_back(
+                {h.start, size, h.times, h.start + size * h.times, slot == 1 ? ++rank : 0});
         filter_repeats(one, seq.data());
         if (slot == 1) pass = one;
         for (const repeat_record& r : one)

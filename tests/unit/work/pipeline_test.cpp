@@ -120,11 +120,14 @@ streams plainly(const std::string& fasta, const run_options& o) {
             for (const repeat_record& r : table)
                 if (r.id >= 0) all_kept.push_back(r);
         }
-        std::sort(all_kept.begin(), all_kept.end(), [](const repeat_record& a, const repeat_record& b) {
-            return std::tuple(a.start, a.stop, a.length) < std::tuple(b.start, b.stop, b.length);
-        });
+        std::sort(all_kept.begin(), all_kept.end(),
+                  [](const repeat_record& a, const repeat_record& b) {
+                      return std::tuple(a.start, a.stop, a.length) <
+                             std::tuple(b.start, b.stop, b.length);
+                  });
         const record_view view{record.name, dna, bases, record.id};
-        if (append_gff_lines(gff, all_kept, view) > 0) gff_heads.append_record_head(s.heads[5], view);
+        if (append_gff_lines(gff, all_kept, view) > 0)
+            gff_heads.append_record_head(s.heads[5], view);
     }
     s.log += " total bases read=0 \n";
     return s;
@@ -183,9 +186,10 @@ TEST(Pipeline, SameBytesForAnyThreadsAndRanges) {
             const run_options o = all_outputs(st.lo, st.hi, st.min);
             const streams want = plainly(fasta, o);
             for (int threads : {1, 2, 5})
-                for (std::int64_t range : {std::int64_t{1} << 22, std::int64_t{997}, std::int64_t{64}})
-                    EXPECT_TRUE(same_streams(through_pipeline(fasta, o, settings_of(threads, range)),
-                                             want))
+                for (std::int64_t range :
+                     {std::int64_t{1} << 22, std::int64_t{997}, std::int64_t{64}})
+                    EXPECT_TRUE(
+                        same_streams(through_pipeline(fasta, o, settings_of(threads, range)), want))
                         << "seed " << seed << " sizes " << st.lo << "-" << st.hi << " min "
                         << st.min << " threads " << threads << " range " << range;
         }
@@ -236,7 +240,9 @@ TEST(Pipeline, GroupsOfSmallRecordsWriteTheSameBytes) {
                     grouped.mark_passes = mark_passes;
                     EXPECT_TRUE(same_streams(through_pipeline(fasta, *o, grouped), want))
                         << threads << " threads, budget " << budget
-                        << (o == &sorted ? ", sorted" : o == &indexed ? ", indexed" : "")
+                        << (o == &sorted    ? ", sorted"
+                            : o == &indexed ? ", indexed"
+                                            : "")
                         << (mark_passes ? ", passes marked" : "");
                 }
             }
@@ -252,8 +258,10 @@ TEST(Pipeline, SameBytesUnderATinyBudget) {
         int lo, hi, min;
         std::int64_t range;
     };
-    const setting settings[] = {{1, 12, 2, 997}, {1, 12, 2, std::int64_t{1} << 22},
-                                {1, 6, 1, 997}, {1, 20, 1, std::int64_t{1} << 22},
+    const setting settings[] = {{1, 12, 2, 997},
+                                {1, 12, 2, std::int64_t{1} << 22},
+                                {1, 6, 1, 997},
+                                {1, 20, 1, std::int64_t{1} << 22},
                                 {2, 5, 3, 64}};
     for (const setting& st : settings) {
         const std::string fasta = make_fasta(4, st.min == 1 ? 6000 : 120000);
@@ -261,9 +269,8 @@ TEST(Pipeline, SameBytesUnderATinyBudget) {
         const streams want = plainly(fasta, o);
         for (int threads : {1, 2, 5})
             for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{40000}})
-                EXPECT_TRUE(
-                    same_streams(through_pipeline(fasta, o, settings_of(threads, st.range, budget)),
-                                 want))
+                EXPECT_TRUE(same_streams(
+                    through_pipeline(fasta, o, settings_of(threads, st.range, budget)), want))
                     << "sizes " << st.lo << "-" << st.hi << " min " << st.min << " range "
                     << st.range << " threads " << threads << " budget " << budget;
     }
@@ -345,8 +352,8 @@ TEST(Pipeline, DensePassInPiecesMakesTheSameParts) {
                         << " budget " << budget;
                     for (std::size_t i = 0; i < want.size(); ++i)
                         ASSERT_TRUE(got[i] == want[i])
-                            << "repeats " << repeats << " threads " << threads << " range "
-                            << range << " budget " << budget << ": piece " << i;
+                            << "repeats " << repeats << " threads " << threads << " range " << range
+                            << " budget " << budget << ": piece " << i;
                 }
     }
 }
@@ -410,8 +417,7 @@ private:
 // Takes everything in order, as the driver does.
 void drain(pipeline& work) {
     part p;
-    while (work.next(p)) {
-    }
+    while (work.next(p)) {}
 }
 
 // Memory running out in a task, at its first batch or a later one, or in
