@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,17 +11,13 @@
 #include "work/ordered_pool.h"
 #include "work/pass.h"
 #include "work/progress.h"
+#include "work/read_ahead.h"
 #include "work/small_records.h"
 #include "base/threads.h"
 
 namespace tandoscan {
 
 namespace {
-
-// Read-ahead stops where one more unit as large as the last would pass
-// this many bases in flight (but two units may always be in flight: one
-// scanned or written, one read).
-constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
 // The output made and not yet taken, whatever the number of threads: a
 // budget that grew with them would let many threads' passes hold more
@@ -79,78 +73,6 @@ std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>
 std::int64_t repeat_stretch(const scan_plan& plan, std::size_t slot) {
     return std::max<std::int64_t>(1, (plan.min_at(slot) - 1) * plan.size_at(slot));
 }
-
-// What is read ahead and not yet written: the reader waits for room here.
-// Each unit (a record, or a group of small records) is counted by its
-// bases until the last part that points into it is gone; a record's
-// buffer of bases comes back then, to be read into again (a read into
-// fresh memory would take new pages for every record in flight).
-class read_ahead {
-public:
-    explicit read_ahead(std::size_t max_units) : max_units_(max_units) {}
-
-    // Waits until one more unit may be read; false once stopped.
-    bool wait_for_room() {
-        std::unique_lock lock(m_);
-        room_cv_.wait(lock, [&] {
-            return stopped_ || units_ < 2 ||
-                   (units_ < max_units_ && bytes_ + last_ < READ_AHEAD_BYTES);
-        });
-        return !stopped_;
-    }
-    void add(std::uint64_t bytes) {
-        std::lock_guard lock(m_);
-        ++units_;
-        bytes_ += bytes;
-        last_ = bytes;
-    }
-    void let_go(std::uint64_t bytes, sequence_buffer* spare,
-                std::unique_ptr<small_records>* spare_group) {
-        {
-            std::lock_guard lock(m_);
-            --units_;
-            bytes_ -= bytes;
-            if (spare != nullptr && spare->capacity() > 0 && spares_.size() < max_units_)
-                spares_.push_back(std::move(*spare));
-            if (spare_group != nullptr && *spare_group && groups_.size() < max_units_)
-                groups_.push_back(std::move(*spare_group));
-        }
-        room_cv_.notify_one();
-    }
-    // Swaps the largest buffer given back, when larger, into `into`.
-    void take_spare(sequence_buffer& into) {
-        std::lock_guard lock(m_);
-        auto largest = std::max_element(spares_.begin(), spares_.end(),
-                                        [](const sequence_buffer& a, const sequence_buffer& b) {
-                                            return a.capacity() < b.capacity();
-                                        });
-        if (largest != spares_.end() && largest->capacity() > into.capacity()) into.swap(*largest);
-    }
-    std::unique_ptr<small_records> take_group() {
-        std::lock_guard lock(m_);
-        if (groups_.empty()) return std::make_unique<small_records>();
-        std::unique_ptr<small_records> g = std::move(groups_.back());
-        groups_.pop_back();
-        return g;
-    }
-    void stop() {
-        {
-            std::lock_guard lock(m_);
-            stopped_ = true;
-        }
-        room_cv_.notify_all();
-    }
-
-private:
-    const std::size_t max_units_;
-    std::mutex m_;
-    std::condition_variable room_cv_;  // room to read one more unit, or stopped
-    std::size_t units_ = 0;
-    std::uint64_t bytes_ = 0, last_ = 0;
-    bool stopped_ = false;
-    std::vector<sequence_buffer> spares_;
-    std::vector<std::unique_ptr<small_records>> groups_;
-};
 
 // A record read alone: its bases and ID, and, scanned in ranges, each
 // range's hits until the passes take them.

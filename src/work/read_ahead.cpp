@@ -1,0 +1,60 @@
+#include "work/read_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tandoscan {
+
+bool read_ahead::wait_for_room() {
+    mutex_lock lock(m_);
+    while (!has_room()) lock.wait(room_cv_);
+    return !stopped_;
+}
+
+void read_ahead::add(std::uint64_t bytes) {
+    mutex_lock lock(m_);
+    ++units_;
+    bytes_ += bytes;
+    last_ = bytes;
+}
+
+void read_ahead::let_go(std::uint64_t bytes, sequence_buffer* spare,
+                        std::unique_ptr<small_records>* spare_group) {
+    {
+        mutex_lock lock(m_);
+        --units_;
+        bytes_ -= bytes;
+        if (spare != nullptr && spare->capacity() > 0 && spares_.size() < max_units_)
+            spares_.push_back(std::move(*spare));
+        if (spare_group != nullptr && *spare_group && groups_.size() < max_units_)
+            groups_.push_back(std::move(*spare_group));
+    }
+    room_cv_.notify_one();
+}
+
+void read_ahead::take_spare(sequence_buffer& into) {
+    mutex_lock lock(m_);
+    auto largest = std::max_element(spares_.begin(), spares_.end(),
+                                    [](const sequence_buffer& a, const sequence_buffer& b) {
+                                        return a.capacity() < b.capacity();
+                                    });
+    if (largest != spares_.end() && largest->capacity() > into.capacity()) into.swap(*largest);
+}
+
+std::unique_ptr<small_records> read_ahead::take_group() {
+    mutex_lock lock(m_);
+    if (groups_.empty()) return std::make_unique<small_records>();
+    std::unique_ptr<small_records> g = std::move(groups_.back());
+    groups_.pop_back();
+    return g;
+}
+
+void read_ahead::stop() {
+    {
+        mutex_lock lock(m_);
+        stopped_ = true;
+    }
+    room_cv_.notify_all();
+}
+
+}  // namespace tandoscan
