@@ -85,9 +85,11 @@ struct long_record {
     std::vector<std::vector<hit_list>> ranges;  // [range][slot]
     std::atomic<std::size_t> ranges_left{0};
     // A pass in pieces: the ranks before each range's hits ([slot][range],
-    // and the count after the last), and its pieces not yet made.
+    // and the count after the last), and the pieces not yet made that take
+    // hits of each range ([range * sizes + slot]): a range's hits go once
+    // the last of them is made.
     std::vector<std::vector<std::int64_t>> range_starts;
-    std::unique_ptr<std::atomic<std::size_t>[]> pieces_left;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> takers;
 
     record_view view() const { return {record.name, record.bases.data(), bases, record.id}; }
     ~long_record() {
@@ -571,8 +573,9 @@ void pipeline::planner::make_range(const std::shared_ptr<long_record>& rec, std:
 // hits, per piece of it, so that the threads share a dense pass too.
 void pipeline::planner::plan_passes(const std::shared_ptr<long_record>& rec, emitter& e) const {
     const std::uint64_t r = rec->index;
-    rec->range_starts.resize(scan_.sizes());
-    rec->pieces_left = std::make_unique<std::atomic<std::size_t>[]>(scan_.sizes());
+    const std::size_t sizes = scan_.sizes();
+    rec->range_starts.resize(sizes);
+    rec->takers = std::make_unique<std::atomic<std::uint32_t>[]>(rec->ranges.size() * sizes);
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
         std::vector<std::int64_t>& starts = rec->range_starts[slot];
         std::int64_t count = 0;
@@ -582,7 +585,16 @@ void pipeline::planner::plan_passes(const std::shared_ptr<long_record>& rec, emi
         }
         starts.push_back(count);
         const auto pieces = static_cast<std::size_t>((count + PIECE_HITS - 1) / PIECE_HITS);
-        rec->pieces_left[slot].store(pieces);
+        if (pieces >= 2)
+            for (std::size_t range = 0; range < rec->ranges.size(); ++range) {
+                // The pieces whose ranks meet this range's.
+                const std::int64_t lo = starts[range], hi = starts[range + 1];
+                const auto takers =
+                    hi > lo
+                        ? static_cast<std::uint32_t>((hi - 1) / PIECE_HITS - lo / PIECE_HITS + 1)
+                        : 0;
+                rec->takers[range * sizes + slot].store(takers, std::memory_order_relaxed);
+            }
         if (pieces < 2) {
             e.submit({r, PASSES + slot, 0},
                      [this, rec, slot](emitter& t) { make_pass(rec, slot, t); });
@@ -610,21 +622,23 @@ void pipeline::planner::make_pass(const std::shared_ptr<long_record>& rec, std::
     m.finish();
 }
 
-// The hits of ranks from `piece` * PIECE_HITS on, across the ranges. The
-// last piece made lets go of the pass's hits.
+// The hits of ranks from `piece` * PIECE_HITS on, across the ranges. A
+// range's hits go once the last piece that takes some of them is made.
 void pipeline::planner::make_piece(const std::shared_ptr<long_record>& rec, std::size_t slot,
                                    std::size_t piece, emitter& e) const {
     const std::vector<std::int64_t>& starts = rec->range_starts[slot];
     const std::int64_t count = starts.back();
     const std::int64_t from = static_cast<std::int64_t>(piece) * PIECE_HITS;
     const std::int64_t to = std::min(count, from + PIECE_HITS);
+    const auto first = static_cast<std::size_t>(
+        std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1);
+    std::size_t end = first;
     {
         const record_view record = rec->view();
         part_maker m = streamed(e, rec);
         repeat_table batch;
         pass_builder builder(record, scan_.size_at(slot), m, batch, from);
-        auto range = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) -
-                                              starts.begin() - 1);
+        std::size_t& range = end;
         for (; range < rec->ranges.size() && starts[range] < to; ++range) {
             const std::int64_t lo = std::max(from, starts[range]) - starts[range];
             const std::int64_t hi = std::min(to, starts[range + 1]) - starts[range];
@@ -639,8 +653,11 @@ void pipeline::planner::make_piece(const std::shared_ptr<long_record>& rec, std:
             builder.end_piece();
         m.finish();
     }
-    if (rec->pieces_left[slot].fetch_sub(1, std::memory_order_acq_rel) == 1)
-        for (std::vector<hit_list>& lists : rec->ranges) hit_list().swap(lists[slot]);
+    for (std::size_t range = first; range < end; ++range) {
+        if (starts[range + 1] == starts[range]) continue;  // no hits, no takers
+        if (rec->takers[range * scan_.sizes() + slot].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            hit_list().swap(rec->ranges[range][slot]);
+    }
 }
 
 // The sorted outputs of a long record whose plan does not split: every
