@@ -95,7 +95,7 @@ private:
     static constexpr int END_OF_INPUT = -1;
     int write_part(pipeline& work, part& p);
     void write_to(part& p, const std::uint64_t* at);
-    void end_record(const part& p, const std::uint64_t* at);
+    void end_record(const std::uint64_t* at);
     const std::uint64_t* end_of(const part& p);
     bool id_ok(std::string_view id);
     int id_failure(std::uint64_t index, std::string_view id);
@@ -152,8 +152,11 @@ private:
     // where in the part it began, and the outputs it has lines in; the
     // repeats kept by the pass being written, for progress lines made when
     // it is written.
+    // (record_at_ and listed_ for the outputs that list their records, at
+    // `listing_` of the list.)
     std::vector<std::uint64_t> cursor_, part_start_, end_, record_at_;
     std::vector<char> started_, listed_;
+    std::vector<std::size_t> listing_;
     record_entry record_;
     std::shared_ptr<const void> record_keep_;
     std::int64_t pass_kept_ = 0;
@@ -522,7 +525,7 @@ int run::write_part(pipeline& work, part& p) {
                 return fail("", 88);  // the message why is the read's
             }
             write_to(p, at);
-            end_record(p, at);
+            end_record(at);
             if (entry.status == read_status::read_error) {
                 if (!close_off() || !flush_all() || !publish_whole()) return write_failure(work);
                 return fail("\nERROR - Cannot read dna input file " + o_.dna_file + " \n", 2);
@@ -540,22 +543,24 @@ int run::write_part(pipeline& work, part& p) {
                 ids_seen_.prefetch(ids_seen_.hash(p.records[ahead].view.id));
             if (!id_ok(entry.view.id)) {
                 write_to(p, at);
-                end_record(p, at);
+                end_record(at);
                 return id_failure(entry.index, entry.view.id);
             }
         }
         if (flush_each_ && !flush_all()) return write_failure(work);
         write_waiting_heads(&entry.view);
-        end_record(p, at);
+        if (!listing_.empty()) end_record(at);
         record_ = entry;
-        record_keep_ = p.keep;
-        listed_.assign(n, 0);
+        record_keep_.reset();
     }
     if (!kept_counted) pass_kept_ += p.kept;
     write_to(p, end);
-    for (std::size_t i = 0; i < n; ++i)
-        if (end[i] > record_at_[i]) listed_[i] = 1;
-    record_at_.assign(n, 0);
+    // The record being written may go on in the next part.
+    if (record_.view.dna != nullptr && !record_keep_) record_keep_ = p.keep;
+    for (std::size_t j = 0; j < listing_.size(); ++j) {
+        if (end[listing_[j]] > record_at_[j]) listed_[j] = 1;
+        record_at_[j] = 0;
+    }
     if (!writes_ok()) return write_failure(work);
     if (flush_each_) {
         if (!p.cuts.empty() && p.cuts.back().what == cut::kind::pass) stderr_.flush();
@@ -577,21 +582,16 @@ const std::uint64_t* run::end_of(const part& p) {
 
 // The record being written ends at `at` of the part: the files whose head
 // lists their records note it when it has lines in them.
-void run::end_record(const part& p, const std::uint64_t* at) {
-    (void)p;
-    const std::size_t n = outputs_.size();
-    if (!record_.view.dna && record_.view.bases == 0) {
-        record_at_.assign(at, at + n);
-        return;
+void run::end_record(const std::uint64_t* at) {
+    for (std::size_t j = 0; j < listing_.size(); ++j) {
+        output& out = outputs_[listing_[j]];
+        if (at[listing_[j]] > record_at_[j]) listed_[j] = 1;
+        if (listed_[j] != 0 && record_.view.dna != nullptr)
+            out.sink->append_record_head(out.record_heads, record_.view);
+        record_at_[j] = at[listing_[j]];
+        listed_[j] = 0;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (at[i] > record_at_[i]) listed_[i] = 1;
-        if (listed_[i] != 0 && outputs_[i].sink->lists_records())
-            outputs_[i].sink->append_record_head(outputs_[i].record_heads, record_.view);
-    }
-    record_at_.assign(at, at + n);
     record_ = record_entry{};
-    record_keep_.reset();
 }
 
 // Each output's text of the part up to `at`, in list order, and its
@@ -746,9 +746,12 @@ int run::record_loop() {
     if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);
     const std::size_t n = outputs_.size();
     part_start_.assign(n, 0);
-    record_at_.assign(n, 0);
-    for (const output& out : outputs_) index_output_ = index_output_ || out.sink->derived();
-    listed_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (outputs_[i].sink->lists_records()) listing_.push_back(i);
+        index_output_ = index_output_ || outputs_[i].sink->derived();
+    }
+    record_at_.assign(listing_.size(), 0);
+    listed_.assign(listing_.size(), 0);
     for (;;) {
         part p;
         if (!work.next(p)) throw std::bad_alloc();  // the work stopped before the input's end

@@ -243,8 +243,12 @@ void ordered_pool<Result>::emitter::let_go(std::uint64_t bytes) {
 template <class Result>
 void ordered_pool<Result>::emitter::submit(task_key key, task work) {
     if (!(key > key_)) throw std::logic_error("a task submitted a key not above its own");
-    mutex_lock lock(pool_.m_);
-    pool_.enqueue(key, std::move(work));
+    {
+        mutex_lock lock(pool_.m_);
+        pool_.enqueue(key, std::move(work));
+    }
+    // Outside the lock, which the worker woken needs first.
+    pool_.idle_cv_.notify_one();
 }
 
 // As the head, the task waits while its backlog is full; otherwise while
@@ -324,6 +328,9 @@ void ordered_pool<Result>::submit(task_key key, task work) {
     submitted_ = true;
     last_submitted_ = key;
     enqueue(key, std::move(work));
+    lock.unlock();
+    // Outside the lock, which the worker woken needs first.
+    idle_cv_.notify_one();
 }
 
 template <class Result>
@@ -389,8 +396,7 @@ void ordered_pool<Result>::enqueue(const task_key& key, task&& work) {
     entry& e = at->second;
     e.key = key;
     e.work = std::move(work);
-    queued_.push(&e);
-    idle_cv_.notify_one();
+    queued_.push(&e);  // a worker is woken by the caller, once the lock is let go
 }
 
 template <class Result>

@@ -51,6 +51,12 @@ public:
     // sorted one) append the lines of the kept repeats of `batch`.
     void format(const repeat_table& batch, const record_view& record, bool sorted);
 
+    // A grown part is handed on where a record begins once its texts and
+    // log hold `bytes` (the next part goes on from there): record_ahead()
+    // comes before the record's read lines.
+    void hand_on_past(std::uint64_t bytes) { split_bytes_ = bytes; }
+    void record_ahead();
+
     // A record begins here (its read lines are in the log already).
     void begin_record(const record_entry& entry);
     // A part of a pass ends.
@@ -72,6 +78,7 @@ private:
     const room_fn room_;
     text_pool* const pool_;
     bool taken_ = false;  // the current part's texts have their room
+    std::uint64_t split_bytes_ = UINT64_MAX;
     part part_;
 };
 

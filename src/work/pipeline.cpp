@@ -30,16 +30,16 @@ constexpr std::uint64_t DEFAULT_BUDGET = std::uint64_t{96} << 20;
 constexpr std::size_t BACKLOG_PARTS = 4;
 constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{32} << 20;
 
-// Small records are read and scanned in groups, one task and one part
-// each: a group ends at this many bases, records, or hits its records may
-// hold at most (which bounds its part, made whole before it is taken).
-// The hits are shared out among the units of read-ahead that may be in
-// flight, so that all of them together hold no more than ALL_GROUP_HITS,
-// and no group fewer than MIN_GROUP_HITS.
+// Small records are read and scanned in groups, one task each: a group
+// ends at this many bases, records, or hits its records may hold at most,
+// whatever the number of threads. Its records' lines grow one part, handed
+// on at a record's beginning once it holds GROUP_PART_BYTES (a record of
+// dense output among them), so that a group holds at most that much and
+// one record's lines made and not yet taken.
 constexpr std::int64_t GROUP_BASES = std::int64_t{256} << 10;
 constexpr std::size_t GROUP_RECORDS = 4096;
-constexpr std::uint64_t ALL_GROUP_HITS = std::uint64_t{512} << 10;
-constexpr std::uint64_t MIN_GROUP_HITS = std::uint64_t{16} << 10;
+constexpr std::uint64_t GROUP_HITS = std::uint64_t{128} << 10;
+constexpr std::uint64_t GROUP_PART_BYTES = std::uint64_t{1} << 20;
 
 // A record whose ID is longer is never grouped: every line of a file that
 // names records by ID holds its ID, and a group's part is made whole.
@@ -127,7 +127,7 @@ public:
           range_bases_(std::max<std::int64_t>(1, s.range_bases)),
           sorted_(format.any_sorted()),
           budget_(s.budget_bytes > 0 ? s.budget_bytes : DEFAULT_BUDGET),
-          group_hits_(std::max(MIN_GROUP_HITS, ALL_GROUP_HITS / max_in_flight(threads_))),
+          group_hits_(GROUP_HITS),
           small_record_(std::min(s.small_record, SMALL_RECORD)),
           mark_passes_(s.mark_passes),
           hits_per_base_([&scan] {
@@ -421,6 +421,7 @@ void pipeline::planner::make_group(const record_group& group,
         const std::uint64_t bytes = p.bytes();
         e.emit(std::move(p), bytes);
     });
+    m.hand_on_past(GROUP_PART_BYTES);
     part& out = m.current();
     out.keep = keep;
     const std::size_t outputs = format_.formatters.size();
@@ -449,6 +450,7 @@ void pipeline::planner::make_group(const record_group& group,
             __builtin_prefetch(next + 64);
         }
         const record_view record = records.view(k);
+        m.record_ahead();
         append_record_lines(out.log, record.bases);
         record_entry entry;
         entry.view = record;
