@@ -17,11 +17,6 @@ constexpr std::string_view HEAD = " Repeat: PATTERN ", LENGTH = " LENGTH ", TIME
 constexpr std::size_t TAIL_TEXT = START.size() + STOP.size() + ID.size() + END.size();
 }  // namespace
 
-std::size_t report_line_bound(std::int64_t unit) {
-    return 1 + NAME_CHARS + HEAD.size() + static_cast<std::size_t>(unit) + LENGTH.size() +
-           TIMES.size() + TAIL_TEXT + 5 * INT_CHARS;
-}
-
 std::int64_t append_report_lines(std::string& out, const repeat_table& table, const char* dna,
                                  std::string_view name) {
     // Room for the kept lines only, each with as many digits in a field as

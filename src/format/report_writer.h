@@ -14,9 +14,6 @@ namespace tandoscan {
 std::int64_t append_report_lines(std::string& out, const repeat_table& table, const char* dna,
                                  std::string_view name);
 
-// The most characters a report line of a unit of `unit` bases takes.
-std::size_t report_line_bound(std::int64_t unit);
-
 class report_formatter final : public formatter {
 public:
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
