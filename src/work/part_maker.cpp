@@ -22,23 +22,11 @@ void part_maker::format(const repeat_table& batch, const record_view& record, bo
     }
 }
 
-void part_maker::mark(cut::kind what, std::int64_t value) {
-    part_.cuts.push_back({what, value});
-    for (const std::string& t : part_.texts) part_.at.push_back(t.size());
-    part_.at.push_back(part_.log.size());
-    part_.at.push_back(part_.marks.size());
-}
-
 void part_maker::record_ahead() {
     if (mode_ != mode::grown || split_bytes_ == UINT64_MAX || part_.cuts.empty()) return;
     std::uint64_t held = part_.log.size();
     for (const std::string& t : part_.texts) held += t.size();
     if (held >= split_bytes_) hand_on();
-}
-
-void part_maker::begin_record(const record_entry& entry) {
-    part_.records.push_back(entry);
-    mark(cut::kind::record, static_cast<std::int64_t>(part_.records.size() - 1));
 }
 
 void part_maker::end_part() {

@@ -58,7 +58,10 @@ public:
     void record_ahead();
 
     // A record begins here (its read lines are in the log already).
-    void begin_record(const record_entry& entry);
+    void begin_record(const record_entry& entry) {
+        part_.records.push_back(entry);
+        mark(cut::kind::record, static_cast<std::int64_t>(part_.records.size() - 1));
+    }
     // A part of a pass ends.
     void end_part();
     // A pass ends with the current part: its progress lines are in the log
@@ -68,7 +71,12 @@ public:
     void finish();
 
 private:
-    void mark(cut::kind what, std::int64_t value);
+    void mark(cut::kind what, std::int64_t value) {
+        part_.cuts.push_back({what, value});
+        for (const std::string& t : part_.texts) part_.at.push_back(t.size());
+        part_.at.push_back(part_.log.size());
+        part_.at.push_back(part_.marks.size());
+    }
     void hand_on();
 
     const format_plan& plan_;

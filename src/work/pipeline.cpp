@@ -28,7 +28,7 @@ constexpr std::uint64_t DEFAULT_BUDGET = std::uint64_t{96} << 20;
 // waiting, and beyond one part no more than this many bytes (the parts of
 // a long ID).
 constexpr std::size_t BACKLOG_PARTS = 4;
-constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{32} << 20;
+constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{64} << 20;
 
 // Small records are read and scanned in groups, one task each: a group
 // ends at this many bases, records, or hits its records may hold at most,
@@ -47,6 +47,9 @@ constexpr std::size_t SMALL_ID = 256;
 
 // The room of written texts kept to be filled again (see text_pool).
 constexpr std::size_t TEXT_ROOM = std::size_t{32} << 20;
+
+// How far ahead of a group text's end its next lines are asked for.
+constexpr std::size_t TEXT_AHEAD = 256;
 
 // The most room a group's text is given before it is made.
 constexpr std::size_t GROUP_ROOM = std::size_t{8} << 20;
@@ -445,12 +448,21 @@ void pipeline::planner::make_group(const record_group& group,
         // The next record's bases were written on another core: on their
         // way while this one is scanned.
         if (k + PREFETCH_AHEAD < records.size()) {
-            const char* next = records.view(k + PREFETCH_AHEAD).dna;
+            const char* next = records.dna(k + PREFETCH_AHEAD);
             __builtin_prefetch(next);
             __builtin_prefetch(next + 64);
         }
         const record_view record = records.view(k);
         m.record_ahead();
+        // The texts' next lines owned before they are written: their
+        // memory was last read by the writer's core.
+        if (out.log.size() + TEXT_AHEAD + 128 <= out.log.capacity()) {
+            prefetch_for_write(out.log.data() + out.log.size() + TEXT_AHEAD);
+            prefetch_for_write(out.log.data() + out.log.size() + TEXT_AHEAD + 64);
+        }
+        for (const std::string& t : out.texts)
+            if (t.size() + TEXT_AHEAD + 64 <= t.capacity())
+                prefetch_for_write(t.data() + t.size() + TEXT_AHEAD);
         append_record_lines(out.log, record.bases);
         record_entry entry;
         entry.view = record;

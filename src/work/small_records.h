@@ -27,6 +27,7 @@ public:
     std::uint64_t index(std::size_t k) const { return first_ + k; }
     // (Valid once every record is added.)
     record_view view(std::size_t k) const;
+    const char* dna(std::size_t k) const { return bases_.data() + entries_[k].bases_at; }
 
 private:
     struct entry {
