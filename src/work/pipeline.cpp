@@ -25,8 +25,8 @@ namespace {
 constexpr std::uint64_t DEFAULT_BUDGET = std::uint64_t{96} << 20;
 
 // The part being written holds at most this many parts of its task
-// waiting, and beyond one part no more than this many bytes (the parts of
-// a long ID).
+// waiting, and beyond one part no more than this many bytes of their room
+// (the parts of a long ID).
 constexpr std::size_t BACKLOG_PARTS = 4;
 constexpr std::uint64_t BACKLOG_BYTES = std::uint64_t{64} << 20;
 
@@ -46,7 +46,7 @@ constexpr std::uint64_t GROUP_PART_BYTES = std::uint64_t{1} << 20;
 constexpr std::size_t SMALL_ID = 256;
 
 // The room of written texts kept to be filled again (see text_pool).
-constexpr std::size_t TEXT_ROOM = std::size_t{32} << 20;
+constexpr std::size_t TEXT_ROOM = std::size_t{8} << 20;
 
 // How far ahead of a group text's end its next lines are asked for.
 constexpr std::size_t TEXT_AHEAD = 256;
@@ -144,7 +144,9 @@ public:
           ahead_(std::make_shared<read_ahead>(max_in_flight(threads_))),
           texts_(format.formatters.size(), TEXT_ROOM),
           pool_(budget_, BACKLOG_PARTS, BACKLOG_BYTES) {
-        // The reader first: the workers take the threads that are left.
+        // The reader first: the workers take the threads that are left. It
+        // reads nothing until they have started: the reader and a worker
+        // run at once, or the work does not start.
         if (!reader_thread_.start([this] { read_loop(); })) throw thread_start_error();
         try {
             workers_ = pool_.start(threads_);
@@ -153,6 +155,7 @@ public:
             reader_thread_.join();
             throw;
         }
+        ahead_->open();
     }
     ~planner() {
         cancel();

@@ -49,6 +49,14 @@ std::unique_ptr<small_records> read_ahead::take_group() {
     return g;
 }
 
+void read_ahead::open() {
+    {
+        mutex_lock lock(m_);
+        open_ = true;
+    }
+    room_cv_.notify_all();
+}
+
 void read_ahead::stop() {
     {
         mutex_lock lock(m_);

@@ -38,10 +38,14 @@ public:
     // A group given back, or a new one.
     std::unique_ptr<small_records> take_group() EXCLUDES(m_);
     void stop() EXCLUDES(m_);
+    // Nothing is read before open(): the reader's thread stays until the
+    // work's other threads have started (or failed to).
+    void open() EXCLUDES(m_);
 
 private:
     bool has_room() const REQUIRES(m_) {
-        return stopped_ || units_ < 2 || (units_ < max_units_ && bytes_ + last_ < MAX_BYTES);
+        return stopped_ ||
+               (open_ && (units_ < 2 || (units_ < max_units_ && bytes_ + last_ < MAX_BYTES)));
     }
 
     const std::size_t max_units_;
@@ -50,6 +54,7 @@ private:
     std::size_t units_ GUARDED_BY(m_) = 0;
     std::uint64_t bytes_ GUARDED_BY(m_) = 0, last_ GUARDED_BY(m_) = 0;
     bool stopped_ GUARDED_BY(m_) = false;
+    bool open_ GUARDED_BY(m_) = false;
     std::vector<sequence_buffer> spares_ GUARDED_BY(m_);
     std::vector<std::unique_ptr<small_records>> groups_ GUARDED_BY(m_);
 };
