@@ -27,7 +27,7 @@ public:
 
     enum class mode {
         streamed,  // every part of a pass handed on as it ends
-        grown,     // one part for the whole task
+        grown,     // one part growing over the task (see hand_on_past)
     };
     // With `mark_passes`, a grown part marks where each part of a pass and
     // each pass ends too (the writing side then writes pass by pass).

@@ -28,7 +28,7 @@ struct pipeline_settings {
     // number of threads), and through it the hits one scan holds at once.
     std::uint64_t budget_bytes = 0;
     // Records of up to this many bases (at most SMALL_RECORD) are read and
-    // scanned in groups, each group one part.
+    // scanned in groups, each group one task whose records grow a part.
     std::int64_t small_record = std::int64_t{16} << 10;
     // A group's part marks where each part of a pass and each pass ends.
     bool mark_passes = false;
