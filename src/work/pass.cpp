@@ -137,7 +137,6 @@ void pass_builder::format_batch() {
     if (batch_.size() <= per_part) {
         out_.make_room();
         kept = process_repeats(batch_, record_, out_);
-        out_.current().kept += kept;
     } else {
         kept = filter_repeats(batch_, record_.dna);
         repeat_table piece;
@@ -149,8 +148,9 @@ void pass_builder::format_batch() {
                              static_cast<std::ptrdiff_t>(std::min(batch_.size(), from + per_part)));
             out_.format(piece, record_, false);
         }
-        out_.current().kept += kept;
     }
+    // (A long ID's batch: counted with its last part.)
+    out_.current().kept += kept;
     kept_ += kept;
     batch_.clear();
 }

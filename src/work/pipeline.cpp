@@ -184,7 +184,10 @@ private:
     std::uint64_t hit_bound(std::int64_t bases, std::size_t first, std::size_t end) const;
     std::size_t group_end(std::int64_t bases, std::size_t first) const;
 
+    static part_maker::hand_on_fn emit_to(emitter& e);
     part_maker streamed(emitter& e, const std::shared_ptr<const void>& keep) const;
+    void sort_into(part_maker& m, emitter& e, const record_view& record,
+                   const std::vector<hit_list>& hits) const;
     static void check(emitter& e) {
         if (e.cancelled()) throw pool_cancelled{};
     }
@@ -396,17 +399,31 @@ std::size_t pipeline::planner::group_end(std::int64_t bases, std::size_t first) 
 
 // ---- the tasks ----
 
+// Hands a task's parts to the pool, each counted by the room it holds.
+part_maker::hand_on_fn pipeline::planner::emit_to(emitter& e) {
+    return [&e](part&& p) {
+        const std::uint64_t bytes = p.bytes();
+        e.emit(std::move(p), bytes);
+    };
+}
+
 // A task's parts, each handed on as it ends, each made once there is room.
 part_maker pipeline::planner::streamed(emitter& e, const std::shared_ptr<const void>& keep) const {
     part_maker m(
-        format_, part_maker::mode::streamed, false,
-        [&e](part&& p) {
-            const std::uint64_t bytes = p.bytes();
-            e.emit(std::move(p), bytes);
-        },
-        [&e] { e.make_room(); }, &texts_);
+        format_, part_maker::mode::streamed, false, emit_to(e), [&e] { e.make_room(); }, &texts_);
     m.current().keep = keep;
     return m;
+}
+
+// The sorted outputs' lines of `hits` into `m`, the sort's own tables
+// counted against the budget while they are made.
+void pipeline::planner::sort_into(part_maker& m, emitter& e, const record_view& record,
+                                  const std::vector<hit_list>& hits) const {
+    const std::uint64_t table = sorted_table_bytes(hits);
+    e.hold(table);
+    sorted_scratch scratch;
+    build_sorted(record, scan_, hits, m, scratch);
+    e.let_go(table);
 }
 
 // A record's read lines, and its entry.
@@ -423,10 +440,7 @@ void pipeline::planner::begin(part_maker& m, const long_record& rec) {
 void pipeline::planner::make_group(const record_group& group,
                                    const std::shared_ptr<const void>& keep, emitter& e) const {
     const small_records& records = *group.records;
-    part_maker m(format_, part_maker::mode::grown, mark_passes_, [&e](part&& p) {
-        const std::uint64_t bytes = p.bytes();
-        e.emit(std::move(p), bytes);
-    });
+    part_maker m(format_, part_maker::mode::grown, mark_passes_, emit_to(e));
     m.hand_on_past(GROUP_PART_BYTES);
     part& out = m.current();
     out.keep = keep;
@@ -505,11 +519,7 @@ void pipeline::planner::make_whole(const std::shared_ptr<long_record>& rec, emit
         const bool one_group = group_end(bases, 0) == scan_.sizes();
         if (sorted_) {
             find_repeats(hits, dna, bases, scan_, {0, bases});
-            const std::uint64_t table = sorted_table_bytes(hits);
-            e.hold(table);
-            sorted_scratch scratch;
-            build_sorted(record, scan_, hits, m, scratch);
-            e.let_go(table);
+            sort_into(m, e, record, hits);
             m.end_pass();
             if (!one_group) std::vector<hit_list>().swap(hits);
         }
@@ -573,13 +583,8 @@ void pipeline::planner::make_range(const std::shared_ptr<long_record>& rec, std:
     for (hit_list& list : lists)
         if (list.capacity() - list.size() > list.size() / 4 + 64) list.shrink_to_fit();
     if (sorted_) {
-        // The sort's own table counts against the budget while it is made.
-        const std::uint64_t table = sorted_table_bytes(lists);
-        e.hold(table);
         part_maker m = streamed(e, rec);
-        sorted_scratch scratch;
-        build_sorted(rec->view(), scan_, lists, m, scratch);
-        e.let_go(table);
+        sort_into(m, e, rec->view(), lists);
         if (range + 1 == rec->ranges.size()) m.end_pass();
         m.finish();
     }
@@ -683,12 +688,8 @@ void pipeline::planner::make_sorted_whole(const std::shared_ptr<long_record>& re
                                           emitter& e) const {
     std::vector<hit_list> hits;
     find_repeats(hits, rec->record.bases.data(), rec->bases, scan_, {0, rec->bases});
-    const std::uint64_t table = sorted_table_bytes(hits);
-    e.hold(table);
     part_maker m = streamed(e, rec);
-    sorted_scratch scratch;
-    build_sorted(rec->view(), scan_, hits, m, scratch);
-    e.let_go(table);
+    sort_into(m, e, rec->view(), hits);
     m.end_pass();
     m.finish();
 }

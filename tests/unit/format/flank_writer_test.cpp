@@ -10,6 +10,7 @@
 
 #include "format/index_writer.h"
 #include "input/sequence.h"
+#include "repeat_support.h"
 #include "sequence_support.h"
 
 namespace tandoscan {
@@ -17,12 +18,7 @@ namespace {
 
 using testing_support::assign_bases;
 
-// A repeat record as the filter leaves it: kept with rank `id`, or dropped
-// with id -1.
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
-                  std::int64_t id = 1) {
-    return {start, length, times, start + length * times, id};
-}
+using testing_support::rec;
 
 // Bases without any repeat worth noting: a fixed pseudo-random walk over
 // a, c, g, t, so every window is recognisable by its content.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/sequence.h"
+#include "repeat_support.h"
 #include "sequence_support.h"
 
 namespace tandoscan {
@@ -16,10 +17,7 @@ namespace {
 
 using testing_support::assign_bases;
 
-repeat_record rec(std::int64_t start, std::int64_t length, std::int64_t times,
-                  std::int64_t id = 1) {
-    return {start, length, times, start + length * times, id};
-}
+using testing_support::rec;
 
 struct written {
     std::string text;
