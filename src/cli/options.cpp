@@ -124,6 +124,7 @@ private:
     void on_copies(const char* v);
     void on_minlen(const char* v);
     void on_quiet(const char*) { o_.quiet = true; }
+    void on_loci(const char* v);
 
     void on_output(const output_kind& kind, const char* v);
 
@@ -170,6 +171,7 @@ const parser::option_row parser::FIXED[] = {
     {"-minlen", &parser::on_minlen, "-minlen"},
     {"-bgzip", &parser::on_bgzip, ""},
     {"-quiet", &parser::on_quiet, ""},
+    {"-loci", &parser::on_loci, "-loci"},
 };
 
 const std::vector<parser::option_row>& parser::rows() {
@@ -368,6 +370,17 @@ void parser::on_minlen(const char* v) {
     if (!read_checked(v, "-minlen", o_.min_length)) return;
     echo("-minlen", o_.min_length);
     if (o_.min_length < 1) bad_value("-minlen", v, " is below 1");
+}
+
+void parser::on_loci(const char* v) {
+    int gap = 0;
+    if (!read_checked(v, "-loci", gap)) return;
+    echo("-loci", gap);
+    if (gap < 0) {
+        bad_value("-loci", v, " is below 0");
+        return;
+    }
+    o_.loci_gap = gap;
 }
 
 void parser::on_header(const char*) {

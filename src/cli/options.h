@@ -39,6 +39,7 @@ struct run_options {
     std::vector<int> copies;  // -copies: minimum copies of size i at i - 1, the last for larger
     int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
     bool quiet = false;       // -quiet: no progress lines on standard error
+    int loci_gap = -1;        // -loci: the sorted files describe loci joined at this gap
 
     // Asks for every file of `option` ("-sql": the index and the flank
     // file) with `base_name`, each in its place; a file asked for again

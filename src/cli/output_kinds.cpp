@@ -54,6 +54,18 @@ std::unique_ptr<formatter> make_plain(const run_options&, const record_label&, s
     return std::make_unique<F>();
 }
 
+// A sorted output's formatter: of repeats, or with -loci of loci.
+template <class F, class L>
+std::unique_ptr<formatter> make_sorted(const run_options& o, const record_label&, std::size_t) {
+    if (o.loci_gap >= 0) return std::make_unique<L>();
+    return std::make_unique<F>();
+}
+
+std::unique_ptr<text_sink> make_stats_sink(const run_options& o, const record_label&,
+                                           std::size_t) {
+    return std::make_unique<stats_sink>(o.loci_gap >= 0);
+}
+
 template <class S>
 std::unique_ptr<text_sink> make_plain_sink(const run_options&, const record_label&, std::size_t) {
     return std::make_unique<S>();
@@ -92,7 +104,7 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::after_names,
      .about = "GFF3 features of every record, sorted by position",
-     .make = make_plain<gff_formatter>,
+     .make = make_sorted<gff_formatter, gff_locus_formatter>,
      .sink = make_plain_sink<gff_record_list>},
     {.option = "-trgt",
      .suffix = "_tnd.trgt.bed",
@@ -123,7 +135,7 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::among_catalogs,
      .about = "a GangSTR region file",
-     .make = make_plain<gangstr_formatter>},
+     .make = make_sorted<gangstr_formatter, gangstr_locus_formatter>},
     {.option = "-eh",
      .suffix = "_tnd.eh.json",
      .what = "ExpansionHunter catalog",
@@ -141,8 +153,8 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::after_catalogs,
      .about = "repeats per unit length and motif",
-     .make = make_plain<stats_formatter>,
-     .sink = make_plain_sink<stats_sink>},
+     .make = make_sorted<stats_formatter, stats_locus_formatter>,
+     .sink = make_stats_sink},
 };
 
 }  // namespace

@@ -25,8 +25,10 @@ void append_region_columns(std::string& out, std::string_view record_id, std::in
     out += '\t';
 }
 
-void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
-                       std::string_view escape) {
+namespace {
+
+void append_id(std::string& out, std::string_view record_id, std::string_view escape,
+               std::int64_t start0, std::int64_t end, std::string_view canonical) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     for (char c : record_id) {
         if (escape.find(c) == std::string_view::npos) {
@@ -38,11 +40,23 @@ void append_catalog_id(std::string& out, std::string_view record_id, const catal
         out += HEX[static_cast<unsigned char>(c) & 15];
     }
     out += '_';
-    append_int(out, e.start0);
+    append_int(out, start0);
     out += '_';
-    append_int(out, e.end);
+    append_int(out, end);
     out += '_';
-    out += e.canonical;
+    out += canonical;
+}
+
+}  // namespace
+
+void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
+                       std::string_view escape) {
+    append_id(out, record_id, escape, e.start0, e.end, e.canonical);
+}
+
+void append_locus_id(std::string& out, std::string_view record_id, const locus& l,
+                     std::string_view canonical, std::string_view escape) {
+    append_id(out, record_id, escape, l.from, l.to, canonical);
 }
 
 }  // namespace tandoscan

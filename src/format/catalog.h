@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/formatter.h"
+#include "scan/loci.h"
 
 namespace tandoscan {
 
@@ -28,6 +29,9 @@ void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dn
 // characters `escape` lists percent-escaped in the record's ID.
 void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
                        std::string_view escape);
+// The same ID for a locus, of its span and its main motif's canonical form.
+void append_locus_id(std::string& out, std::string_view record_id, const locus& l,
+                     std::string_view canonical, std::string_view escape = {});
 
 // Calls `line(entry, repeat)` for every kept repeat of `batch`, the entry
 // filled in; `line` returns whether it wrote that repeat. Returns how many

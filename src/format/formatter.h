@@ -13,6 +13,8 @@
 
 namespace tandoscan {
 
+struct locus_batch;
+
 // The record a pass belongs to, as the formatters see it.
 struct record_view {
     std::string_view name;  // the report's name: the header's first characters
@@ -66,8 +68,20 @@ public:
     // Appends the lines of the batch's kept repeats (id not negative) to
     // `text`, noting in `marks` the entries others point into; returns how
     // many repeats it wrote.
-    virtual std::int64_t append_batch(const repeat_table& batch, const record_view& record,
-                                      std::string& text, std::vector<entry_mark>& marks) const = 0;
+    virtual std::int64_t append_batch(const repeat_table& /*batch*/, const record_view& /*record*/,
+                                      std::string& /*text*/,
+                                      std::vector<entry_mark>& /*marks*/) const {
+        return 0;
+    }
+
+    // A writer of loci is a sorted output that takes loci (locus_notes.h)
+    // instead of repeats, a batch at a time, in order; returns how many it
+    // wrote.
+    virtual bool takes_loci() const { return false; }
+    virtual std::int64_t append_loci(const locus_batch& /*batch*/, const record_view& /*record*/,
+                                     std::string& /*text*/) const {
+        return 0;
+    }
     // The pass's progress lines, once all of its repeats are written.
     virtual void append_progress(std::string& /*log*/, std::int64_t /*written*/) const {}
 

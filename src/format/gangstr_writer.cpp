@@ -18,4 +18,19 @@ std::int64_t gangstr_formatter::append_batch(const repeat_table& batch, const re
                           });
 }
 
+std::int64_t gangstr_locus_formatter::append_loci(const locus_batch& batch,
+                                                  const record_view& record,
+                                                  std::string& text) const {
+    for (std::size_t i = 0; i < batch.loci.size(); ++i) {
+        const locus& l = batch.loci[i];
+        const std::string_view main = batch.main_motif(batch.notes[i]);
+        append_region_columns(text, record.id, l.from + 1, l.to);
+        append_int(text, static_cast<std::int64_t>(main.size()));
+        text += '\t';
+        text += main;
+        text += '\n';
+    }
+    return static_cast<std::int64_t>(batch.loci.size());
+}
+
 }  // namespace tandoscan

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "format/catalog.h"
 #include "format/motif.h"
 #include "base/text.h"
 
@@ -63,8 +64,44 @@ void gff_record_list::append_record_head(std::string& out, const record_view& re
     out += '\n';
 }
 
-// start and end are 1-based and inclusive: the repeat's first base and
-// its last, stop - 1. The unit is read from the repeat's first base.
+namespace {
+
+// A repeat's feature, up to its last attribute. start and end are
+// 1-based and inclusive: the repeat's first base and its last, stop - 1.
+// The unit is read from the repeat's first base.
+char* put_repeat_feature(char* p, std::string_view seqid, std::string_view id,
+                         const record_view& record, const repeat_record& r, std::string& canonical,
+                         std::string& scratch) {
+    p = put(p, seqid);
+    p = put(p, "\ttandoscan\t");
+    p = put(p, gff_type(r.length));
+    *p++ = '\t';
+    p = put_int(p, r.start);
+    *p++ = '\t';
+    p = put_int(p, r.stop - 1);
+    p = put(p, "\t.\t+\t.\tID=");
+    p = write_repeat_key(p, id, r.start, record.dna, r);
+    p = put(p, ";rpt_type=tandem;rpt_unit_seq=");
+    const std::string_view unit(record.dna + (r.start - 1), static_cast<std::size_t>(r.length));
+    p = put(p, unit);
+    canonical_motif(unit, canonical, scratch);
+    p = put(p, ";canonical_motif=");
+    for (char m : canonical) *p++ = static_cast<char>(m >= 'A' && m <= 'Z' ? m + 32 : m);
+    p = put(p, ";copies=");
+    p = put_int(p, r.times);
+    p = put(p, ";period=");
+    p = put_int(p, r.length);
+    return p;
+}
+
+// The most bytes put_repeat_feature writes for `r`.
+std::size_t repeat_feature_chars(std::string_view seqid, std::string_view id,
+                                 const repeat_record& r) {
+    return seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
+}
+
+}  // namespace
+
 std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
                               const record_view& record) {
     std::string seqid, id;
@@ -72,40 +109,68 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
     append_gff_value(id, record.id);
     std::size_t most = 0;
     for (const repeat_record& r : table)
-        if (r.id >= 0)
-            most +=
-                seqid.size() + repeat_key_chars(id) + 2 * static_cast<std::size_t>(r.length) + 180;
+        if (r.id >= 0) most += repeat_feature_chars(seqid, id, r);
     std::string canonical, scratch;
     text_cursor c(out, most);
     char* p = c.pos;
     std::int64_t written = 0;
     for (const repeat_record& r : table) {
         if (r.id < 0) continue;
-        p = put(p, seqid);
-        p = put(p, "\ttandoscan\t");
-        p = put(p, gff_type(r.length));
-        *p++ = '\t';
-        p = put_int(p, r.start);
-        *p++ = '\t';
-        p = put_int(p, r.stop - 1);
-        p = put(p, "\t.\t+\t.\tID=");
-        p = write_repeat_key(p, id, r.start, record.dna, r);
-        p = put(p, ";rpt_type=tandem;rpt_unit_seq=");
-        p = put(p,
-                std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(r.length)));
-        const std::string_view unit(record.dna + (r.start - 1), static_cast<std::size_t>(r.length));
-        canonical_motif(unit, canonical, scratch);
-        p = put(p, ";canonical_motif=");
-        for (char m : canonical) *p++ = static_cast<char>(m >= 'A' && m <= 'Z' ? m + 32 : m);
-        p = put(p, ";copies=");
-        p = put_int(p, r.times);
-        p = put(p, ";period=");
-        p = put_int(p, r.length);
+        p = put_repeat_feature(p, seqid, id, record, r, canonical, scratch);
         *p++ = '\n';
         ++written;
     }
     c.pos = p;
     return written;
+}
+
+// A locus's feature, then its members' as its children.
+std::int64_t gff_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
+                                              std::string& text) const {
+    std::string seqid, id, locus_id, canonical, scratch;
+    append_gff_seqid(seqid, record.id);
+    append_gff_value(id, record.id);
+    for (std::size_t i = 0; i < batch.loci.size(); ++i) {
+        const locus& l = batch.loci[i];
+        const locus_note& n = batch.notes[i];
+        locus_id.clear();
+        append_locus_id(locus_id, id, l, batch.main_canonical(n));
+        text += seqid;
+        text += "\ttandoscan\trepeat_region\t";
+        append_int(text, l.from + 1);
+        text += '\t';
+        append_int(text, l.to);
+        text += "\t.\t+\t.\tID=";
+        text += locus_id;
+        text += ";rpt_type=tandem;motifs=";
+        for (std::size_t k = 0; k < n.motifs; ++k) {
+            if (k > 0) text += ',';
+            text += batch.motif(n, k);
+        }
+        text += ";canonical_motifs=";
+        for (std::size_t k = 0; k < n.motifs; ++k) {
+            if (k > 0) text += ',';
+            text += batch.canonical(n, k);
+        }
+        text += ";main_motif=";
+        text += batch.main_motif(n);
+        text += ";structure=";
+        append_structure(text, batch, l, n, record.dna, "n");
+        text += ";purity=";
+        append_purity(text, n);
+        text += ";locus_kind=";
+        text += locus_kind_name(n.kind);
+        text += '\n';
+        for (const locus_member& m : batch.members_of(l)) {
+            text_cursor c(text, repeat_feature_chars(seqid, id, m.repeat) + locus_id.size() + 8);
+            char* p = put_repeat_feature(c.pos, seqid, id, record, m.repeat, canonical, scratch);
+            p = put(p, ";Parent=");
+            p = put(p, locus_id);
+            *p++ = '\n';
+            c.pos = p;
+        }
+    }
+    return static_cast<std::int64_t>(batch.loci.size());
 }
 
 }  // namespace tandoscan

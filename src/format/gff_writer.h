@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/formatter.h"
+#include "format/locus_notes.h"
 #include "format/sink.h"
 
 namespace tandoscan {
@@ -36,6 +37,18 @@ public:
                               std::string& text, std::vector<entry_mark>&) const override {
         return append_gff_lines(text, batch, record);
     }
+};
+
+// With loci: a repeat_region feature per locus (motifs, main motif,
+// structure, purity and kind as attributes), then each member's feature
+// as the repeats' are, with the locus as its Parent.
+class gff_locus_formatter final : public formatter {
+public:
+    void append_head(std::string& out) const override { out += "##gff-version 3\n"; }
+    bool sorted() const override { return true; }
+    bool takes_loci() const override { return true; }
+    std::int64_t append_loci(const locus_batch& batch, const record_view& record,
+                             std::string& text) const override;
 };
 
 // The head of the GFF3 file lists every record that has features, each

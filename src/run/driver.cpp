@@ -741,6 +741,7 @@ int run::record_loop() {
     pipeline_settings settings;
     settings.threads = threads;
     settings.mark_passes = flush_each_;
+    settings.loci_gap = o_.loci_gap;
     pipeline work(scan_, format_, *reader_, settings);
     // Without a thread of its own, each block is written when handed on.
     if (at_offsets_) writers_.start(1, WRITE_AHEAD_BYTES);

@@ -18,7 +18,17 @@ part_maker::part_maker(const format_plan& plan, mode m, bool mark_passes, hand_o
 void part_maker::format(const repeat_table& batch, const record_view& record, bool sorted) {
     for (std::size_t i = 0; i < plan_.formatters.size(); ++i) {
         const formatter& f = *plan_.formatters[i];
-        if (f.sorted() == sorted) f.append_batch(batch, record, part_.texts[i], part_.marks);
+        if (f.sorted() == sorted && !f.takes_loci())
+            f.append_batch(batch, record, part_.texts[i], part_.marks);
+    }
+}
+
+void part_maker::format_loci(const locus_table& table, std::span<const locus> loci,
+                             const record_view& record) {
+    note_loci(table, loci, record, loci_);
+    for (std::size_t i = 0; i < plan_.formatters.size(); ++i) {
+        const formatter& f = *plan_.formatters[i];
+        if (f.takes_loci()) f.append_loci(loci_, record, part_.texts[i]);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "format/format_plan.h"
 #include "format/formatter.h"
+#include "format/locus_notes.h"
 #include "scan/repeat_table.h"
 #include "work/part.h"
 #include "work/text_pool.h"
@@ -50,6 +51,9 @@ public:
     // Has every formatter that takes passes (or, with `sorted`, every
     // sorted one) append the lines of the kept repeats of `batch`.
     void format(const repeat_table& batch, const record_view& record, bool sorted);
+    // Has every writer of loci append the lines of `loci` of `table`.
+    void format_loci(const locus_table& table, std::span<const locus> loci,
+                     const record_view& record);
 
     // A grown part is handed on where a record begins once its texts and
     // log hold `bytes` (the next part goes on from there): record_ahead()
@@ -87,6 +91,7 @@ private:
     text_pool* const pool_;
     bool taken_ = false;  // the current part's texts have their room
     std::uint64_t split_bytes_ = UINT64_MAX;
+    locus_batch loci_;  // room kept from batch to batch
     part part_;
 };
 

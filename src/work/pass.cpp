@@ -89,6 +89,45 @@ bool build_sorted(const record_view& record, const scan_plan& scan,
     return true;
 }
 
+void widen_kept(const record_view& record, const scan_plan& scan,
+                const std::vector<hit_list>& hits, std::vector<locus_member>& members,
+                sorted_scratch& scratch) {
+    sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
+    members.clear();
+    members.reserve(scratch.kept.size());
+    for (const repeat_record& r : scratch.kept)
+        members.push_back(widen(r, record.dna, record.bases));
+}
+
+bool format_loci(const record_view& record, const locus_table& table, std::span<const locus> loci,
+                 part_maker& out) {
+    if (loci.empty()) return false;
+    const std::size_t per_part = part_repeats(record);
+    for (std::size_t from = 0; from < loci.size();) {
+        std::size_t to = from, members = 0;
+        while (to < loci.size() && (to == from || members + loci[to].count <= per_part))
+            members += loci[to++].count;
+        out.make_room();
+        out.format_loci(table, loci.subspan(from, to - from), record);
+        out.end_part();
+        from = to;
+    }
+    return true;
+}
+
+bool build_loci(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+                std::int64_t gap, part_maker& out, loci_scratch& scratch) {
+    widen_kept(record, scan, hits, scratch.members, scratch.sorted);
+    scratch.table.clear();
+    join_loci(scratch.members, gap, NO_REACH, scratch.table);
+    return format_loci(record, scratch.table, scratch.table.loci, out);
+}
+
+std::uint64_t loci_table_bytes(const std::vector<hit_list>& hits) {
+    const hit_counts c = count_hits(hits);
+    return sorted_table_bytes(hits) + c.all * (2 * sizeof(locus_member) + sizeof(locus));
+}
+
 pass_builder::pass_builder(const record_view& record, std::int64_t size, part_maker& out,
                            repeat_table& scratch, std::int64_t ranks_before)
     : record_(record), size_(size), out_(out), batch_(scratch), count_(ranks_before) {}

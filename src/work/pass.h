@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "scan/loci.h"
 #include "scan/scanner.h"
 #include "work/part_maker.h"
 
@@ -82,5 +83,32 @@ bool build_sorted(const record_view& record, const scan_plan& scan,
 
 // The bytes of the tables build_sorted holds for `hits` at most.
 std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits);
+
+// The kept repeats of every size of `scan` among `hits`, sorted as
+// build_sorted sorts them, each widened by its partial copies, into
+// `members` (replaced).
+void widen_kept(const record_view& record, const scan_plan& scan,
+                const std::vector<hit_list>& hits, std::vector<locus_member>& members,
+                sorted_scratch& scratch);
+
+// The parts of the writers of loci for `loci` of `table`: a part per
+// batch of loci of about part_repeats members (one locus at least). Makes
+// nothing without loci; returns whether it made some.
+bool format_loci(const record_view& record, const locus_table& table, std::span<const locus> loci,
+                 part_maker& out);
+
+// The loci of a record scanned whole, joined at `gap`, formatted as
+// format_loci does. The scratch tables keep their room from record to
+// record.
+struct loci_scratch {
+    sorted_scratch sorted;
+    std::vector<locus_member> members;
+    locus_table table;
+};
+bool build_loci(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+                std::int64_t gap, part_maker& out, loci_scratch& scratch);
+
+// The bytes of the tables build_loci holds for `hits` at most.
+std::uint64_t loci_table_bytes(const std::vector<hit_list>& hits);
 
 }  // namespace tandoscan

@@ -93,6 +93,11 @@ struct long_record {
     // the last of them is made.
     std::vector<std::vector<std::int64_t>> range_starts;
     std::unique_ptr<std::atomic<std::uint32_t>[]> takers;
+    // With loci: each range's kept repeats, widened, and the furthest
+    // reach among them, until every range's loci are made.
+    std::vector<std::vector<locus_member>> members;
+    std::vector<std::int64_t> reach;
+    std::atomic<std::size_t> loci_left{0};
 
     record_view view() const { return {record.name, record.bases.data(), bases, record.id}; }
     ~long_record() {
@@ -129,6 +134,7 @@ public:
           threads_(std::max(1, s.threads)),
           range_bases_(std::max<std::int64_t>(1, s.range_bases)),
           sorted_(format.any_sorted()),
+          loci_gap_(s.loci_gap),
           budget_(s.budget_bytes > 0 ? s.budget_bytes : DEFAULT_BUDGET),
           group_hits_(GROUP_HITS),
           small_record_(std::min(s.small_record, SMALL_RECORD)),
@@ -188,6 +194,8 @@ private:
     part_maker streamed(emitter& e, const std::shared_ptr<const void>& keep) const;
     void sort_into(part_maker& m, emitter& e, const record_view& record,
                    const std::vector<hit_list>& hits) const;
+    bool sorted_lines(part_maker& m, const record_view& record, const std::vector<hit_list>& hits,
+                      sorted_scratch& sorted, loci_scratch& loci) const;
     static void check(emitter& e) {
         if (e.cancelled()) throw pool_cancelled{};
     }
@@ -198,6 +206,7 @@ private:
                     emitter& e) const;
     void make_whole(const std::shared_ptr<long_record>& rec, emitter& e) const;
     void make_range(const std::shared_ptr<long_record>& rec, std::size_t range, emitter& e) const;
+    void make_loci(const std::shared_ptr<long_record>& rec, std::size_t range, emitter& e) const;
     void plan_passes(const std::shared_ptr<long_record>& rec, emitter& e) const;
     void make_pass(const std::shared_ptr<long_record>& rec, std::size_t slot, emitter& e) const;
     void make_piece(const std::shared_ptr<long_record>& rec, std::size_t slot, std::size_t piece,
@@ -212,6 +221,7 @@ private:
     const int threads_;
     const std::int64_t range_bases_;
     const bool sorted_;  // the run has sorted outputs
+    const std::int64_t loci_gap_;  // they take loci joined at this gap; negative: repeats
     const std::uint64_t budget_;
     const std::uint64_t group_hits_;   // the hits a group's records may hold
     const std::int64_t small_record_;  // the most bases of a record grouped
@@ -365,6 +375,11 @@ void pipeline::planner::plan_record(std::shared_ptr<long_record> rec) {
     const auto ranges = static_cast<std::size_t>((rec->bases + range_bases_ - 1) / range_bases_);
     rec->ranges.resize(ranges);
     rec->ranges_left.store(ranges);
+    if (sorted_ && loci_gap_ >= 0) {
+        rec->members.resize(ranges);
+        rec->reach.assign(ranges, NO_REACH);
+        rec->loci_left.store(ranges);
+    }
     for (std::size_t range = 0; range < ranges; ++range)
         pool_.submit({r, RANGES, range},
                      [this, rec, range](emitter& e) { make_range(rec, range, e); });
@@ -419,11 +434,21 @@ part_maker pipeline::planner::streamed(emitter& e, const std::shared_ptr<const v
 // counted against the budget while they are made.
 void pipeline::planner::sort_into(part_maker& m, emitter& e, const record_view& record,
                                   const std::vector<hit_list>& hits) const {
-    const std::uint64_t table = sorted_table_bytes(hits);
+    const std::uint64_t table = loci_gap_ >= 0 ? loci_table_bytes(hits) : sorted_table_bytes(hits);
     e.hold(table);
-    sorted_scratch scratch;
-    build_sorted(record, scan_, hits, m, scratch);
+    sorted_scratch sorted;
+    loci_scratch loci;
+    sorted_lines(m, record, hits, sorted, loci);
     e.let_go(table);
+}
+
+// The sorted outputs' lines of a record's `hits`, repeats or loci;
+// whether there were any.
+bool pipeline::planner::sorted_lines(part_maker& m, const record_view& record,
+                                     const std::vector<hit_list>& hits, sorted_scratch& sorted,
+                                     loci_scratch& loci) const {
+    if (loci_gap_ >= 0) return build_loci(record, scan_, hits, loci_gap_, m, loci);
+    return build_sorted(record, scan_, hits, m, sorted);
 }
 
 // A record's read lines, and its entry.
@@ -460,6 +485,7 @@ void pipeline::planner::make_group(const record_group& group,
     std::vector<hit_list> hits;
     repeat_table table;
     sorted_scratch sorted;
+    loci_scratch loci;
     for (std::size_t k = 0; k < records.size(); ++k) {
         check(e);
         // The next record's bases were written on another core: on their
@@ -489,7 +515,7 @@ void pipeline::planner::make_group(const record_group& group,
         for (hit_list& h : hits) h.clear();
         scanner.scan(hits, record.dna, record.bases);
         // The sorted outputs' lines first, as their part is written first.
-        if (sorted_ && build_sorted(record, scan_, hits, m, sorted)) m.end_pass();
+        if (sorted_ && sorted_lines(m, record, hits, sorted, loci)) m.end_pass();
         for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {
             if (hits[slot].empty()) continue;
             pass_builder builder(record, scan_.size_at(slot), m, table);
@@ -582,7 +608,17 @@ void pipeline::planner::make_range(const std::shared_ptr<long_record>& rec, std:
     // than one thread's ranges do.
     for (hit_list& list : lists)
         if (list.capacity() - list.size() > list.size() / 4 + 64) list.shrink_to_fit();
-    if (sorted_) {
+    if (sorted_ && loci_gap_ >= 0) {
+        // A locus may reach into the ranges after: loci are made once
+        // every range is scanned (see make_loci).
+        sorted_scratch scratch;
+        std::vector<locus_member>& members = rec->members[range];
+        widen_kept(rec->view(), scan_, lists, members, scratch);
+        members.shrink_to_fit();
+        std::int64_t reach = NO_REACH;
+        for (const locus_member& m : members) reach = std::max(reach, reach_of(m, loci_gap_));
+        rec->reach[range] = reach;
+    } else if (sorted_) {
         part_maker m = streamed(e, rec);
         sort_into(m, e, rec->view(), lists);
         if (range + 1 == rec->ranges.size()) m.end_pass();
@@ -591,11 +627,49 @@ void pipeline::planner::make_range(const std::shared_ptr<long_record>& rec, std:
     if (rec->ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1) plan_passes(rec, e);
 }
 
+// The loci of a long record that begin in `range`: those of its members
+// that join no locus of the ranges before, and those of the ranges after
+// that join its last locus. The last range's task ends the sorted
+// outputs' pass; the last task to end lets every range's members go.
+void pipeline::planner::make_loci(const std::shared_ptr<long_record>& rec, std::size_t range,
+                                  emitter& e) const {
+    {
+        std::int64_t reach = NO_REACH;
+        for (std::size_t before = 0; before < range; ++before)
+            reach = std::max(reach, rec->reach[before]);
+        locus_table table;
+        reach = join_loci(rec->members[range], loci_gap_, reach, table);
+        for (std::size_t after = range + 1; !table.loci.empty() && after < rec->members.size();
+             ++after) {
+            const std::vector<locus_member>& next = rec->members[after];
+            std::size_t joined = 0;
+            while (joined < next.size() && join_last(table, next[joined], loci_gap_, reach))
+                ++joined;
+            if (joined < next.size()) break;
+        }
+        const std::uint64_t bytes = table.members.capacity() * sizeof(locus_member) +
+                                    table.loci.capacity() * sizeof(locus);
+        e.hold(bytes);
+        part_maker m = streamed(e, rec);
+        format_loci(rec->view(), table, table.loci, m);
+        if (range + 1 == rec->members.size()) m.end_pass();
+        m.finish();
+        e.let_go(bytes);
+    }
+    if (rec->loci_left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        std::vector<std::vector<locus_member>>().swap(rec->members);
+}
+
 // Once every range is scanned: a task per pass, or, for a pass of many
 // hits, per piece of it, so that the threads share a dense pass too.
 void pipeline::planner::plan_passes(const std::shared_ptr<long_record>& rec, emitter& e) const {
     const std::uint64_t r = rec->index;
     const std::size_t sizes = scan_.sizes();
+    // Each range's loci, after the ranges' keys and before the passes'.
+    if (sorted_ && loci_gap_ >= 0)
+        for (std::size_t range = 0; range < rec->ranges.size(); ++range)
+            e.submit({r, RANGES, rec->ranges.size() + range},
+                     [this, rec, range](emitter& t) { make_loci(rec, range, t); });
     rec->range_starts.resize(sizes);
     rec->takers = std::make_unique<std::atomic<std::uint32_t>[]>(rec->ranges.size() * sizes);
     for (std::size_t slot = 0; slot < scan_.sizes(); ++slot) {

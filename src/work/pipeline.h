@@ -32,6 +32,9 @@ struct pipeline_settings {
     std::int64_t small_record = std::int64_t{16} << 10;
     // A group's part marks where each part of a pass and each pass ends.
     bool mark_passes = false;
+    // The sorted outputs take loci (the run's formatters are writers of
+    // loci), joined at this gap; negative: they take repeats.
+    std::int64_t loci_gap = -1;
 };
 
 class pipeline {
