@@ -9,6 +9,7 @@
 #include "format/gff_writer.h"
 #include "format/hipstr_writer.h"
 #include "format/index_writer.h"
+#include "format/longtr_writer.h"
 #include "format/stats_writer.h"
 #include "format/trgt_writer.h"
 
@@ -115,7 +116,7 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::among_catalogs,
      .about = "a TRGT repeat catalog",
-     .make = make_plain<trgt_formatter>},
+     .make = make_sorted<trgt_formatter, trgt_locus_formatter>},
     {.option = "-hipstr",
      .suffix = "_tnd.hipstr.bed",
      .what = "HipSTR catalog",
@@ -124,8 +125,18 @@ constexpr output_kind KINDS[] = {
      .index = tabix_kind::one_based,
      .base_checked = true,
      .help = help_place::among_catalogs,
-     .about = "a HipSTR (and LongTR) region file",
-     .make = make_plain<hipstr_formatter>},
+     .about = "a HipSTR region file",
+     .make = make_sorted<hipstr_formatter, hipstr_locus_formatter>},
+    {.option = "-longtr",
+     .suffix = "_tnd.longtr.bed",
+     .what = "LongTR catalog",
+     .names_by_id = true,
+     .whole = true,
+     .index = tabix_kind::one_based,
+     .base_checked = true,
+     .help = help_place::among_catalogs,
+     .about = "a LongTR region file",
+     .make = make_sorted<longtr_formatter, longtr_locus_formatter>},
     {.option = "-gangstr",
      .suffix = "_tnd.gangstr.bed",
      .what = "GangSTR catalog",
@@ -144,7 +155,7 @@ constexpr output_kind KINDS[] = {
      .base_checked = true,
      .help = help_place::among_catalogs,
      .about = "an ExpansionHunter variant catalog",
-     .make = make_plain<eh_formatter>,
+     .make = make_sorted<eh_formatter, eh_locus_formatter>,
      .sink = make_eh_sink},
     {.option = "-stats",
      .suffix = "_tnd.stats.tsv",

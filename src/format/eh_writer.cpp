@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/id_text.h"
+#include "format/motif.h"
 #include "base/text.h"
 
 namespace tandoscan {
@@ -113,13 +114,119 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
 
 void eh_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
 
-void eh_formatter::append_end_log(std::string& log) const {
+namespace {
+
+void append_eh_log(std::string& log, std::int64_t count, std::string_view what) {
     log += " ExpansionHunter catalog: ";
-    append_int(log, left_out_.get());
+    append_int(log, count);
+    log += ' ';
+    log += what;
     log +=
-        " repeats left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
+        " left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
         "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
         "n)\n";
+}
+
+void append_eh_region(std::string& text, std::string_view id, std::int64_t from, std::int64_t to) {
+    text += '"';
+    text += id;
+    text += ':';
+    append_int(text, from);
+    text += '-';
+    append_int(text, to);
+    text += '"';
+}
+
+bool iupac_text(std::string_view text) { return std::all_of(text.begin(), text.end(), iupac_upper); }
+
+// The bases from `from` to `to`, upper case, when ExpansionHunter reads
+// them as a sequence of its structure.
+bool iupac_bases(const char* dna, std::int64_t from, std::int64_t to, std::string& out) {
+    out.clear();
+    append_upper(out, std::string_view(dna + from, static_cast<std::size_t>(to - from)));
+    return iupac_text(out);
+}
+
+}  // namespace
+
+void eh_formatter::append_end_log(std::string& log) const {
+    append_eh_log(log, left_out_.get(), "repeats");
+}
+
+void eh_locus_formatter::append_tail(std::string& out, const run_totals&) const {
+    out += "\n]\n";
+}
+
+std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
+                                             std::string& text) const {
+    const bool region_ok =
+        record.id.find_first_of(":-") == std::string_view::npos && is_utf8(record.id);
+    std::string id, structure, between;
+    append_json_text(id, record.id);
+    std::int64_t written = 0;
+    n_window left(record.dna), right(record.dna);
+    for (std::size_t i = 0; i < batch.loci.size() && region_ok; ++i) {
+        const locus& l = batch.loci[i];
+        const locus_note& n = batch.notes[i];
+        const std::span<const locus_member> members = batch.members_of(l);
+        // The members one after the other, each its whole copies.
+        bool apart = true;
+        structure.clear();
+        for (std::size_t k = 0; apart && k < members.size(); ++k) {
+            const repeat_record& r = members[k].repeat;
+            if (k > 0) {
+                const repeat_record& before = members[k - 1].repeat;
+                apart = before.stop <= r.start && r.start - before.stop <= EH_MAX_MERGE &&
+                        iupac_bases(record.dna, before.stop - 1, r.start - 1, between);
+                structure += between;
+            }
+            const std::string_view motif = batch.motif(n, batch.motif_of(l.first + k));
+            apart = apart && iupac_text(motif);
+            structure += '(';
+            structure += motif;
+            structure += ")*";
+        }
+        std::int64_t from = members.front().repeat.start - 1, to = members.back().repeat.stop - 1;
+        if (!apart) {
+            if (!iupac_text(batch.main_motif(n))) continue;
+            structure.clear();
+            structure += '(';
+            structure += batch.main_motif(n);
+            structure += ")*";
+            from = l.from;
+            to = l.to;
+        }
+        const std::int64_t before = from - EH_FLANK, after = to + EH_FLANK;
+        if (before < 0 || after > record.bases) continue;
+        if (left.count(before, from) + right.count(to, after) > EH_MAX_FLANK_N) continue;
+        if (!text.empty()) text += EH_SEPARATOR;
+        ++written;
+        text += "  {\"LocusId\": \"";
+        append_locus_id(text, id, l, batch.main_canonical(n));
+        text += "\", \"LocusStructure\": \"";
+        text += structure;
+        text += "\", \"ReferenceRegion\": ";
+        if (apart && members.size() > 1) {
+            text += '[';
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                if (k > 0) text += ", ";
+                append_eh_region(text, id, members[k].repeat.start - 1,
+                                 members[k].repeat.stop - 1);
+            }
+            text += "], \"VariantType\": [";
+            for (std::size_t k = 0; k < members.size(); ++k) text += k > 0 ? ", \"Repeat\"" : "\"Repeat\"";
+            text += "]}";
+        } else {
+            append_eh_region(text, id, from, to);
+            text += ", \"VariantType\": \"Repeat\"}";
+        }
+    }
+    left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
+    return written;
+}
+
+void eh_locus_formatter::append_end_log(std::string& log) const {
+    append_eh_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

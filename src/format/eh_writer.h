@@ -8,11 +8,15 @@
 #pragma once
 
 #include "format/catalog.h"
+#include "format/locus_notes.h"
 
 namespace tandoscan {
 
 inline constexpr std::int64_t EH_FLANK = 1000;
 inline constexpr std::int64_t EH_MAX_FLANK_N = 5;
+// The most bases between two repeats of one locus: its regions must lie
+// this close.
+inline constexpr std::int64_t EH_MAX_MERGE = 500;
 // Between two entries of the catalog's array.
 inline constexpr std::string_view EH_SEPARATOR = ",\n";
 
@@ -26,6 +30,25 @@ public:
     bool sorted() const override { return true; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
+    void append_end_log(std::string& log) const override;
+
+private:
+    left_out_count left_out_;
+};
+
+// With loci: a structure of every member's motif as (M)* with the bases
+// between them, each member's whole copies its region, when the members
+// follow one another without overlapping, at most EH_MAX_MERGE bases
+// apart, in letters ExpansionHunter reads; otherwise the main motif over
+// the locus's span. A locus it could not load is left out and counted.
+class eh_locus_formatter final : public formatter {
+public:
+    void append_head(std::string& out) const override { out += "[\n"; }
+    void append_tail(std::string& out, const run_totals&) const override;
+    bool sorted() const override { return true; }
+    bool takes_loci() const override { return true; }
+    std::int64_t append_loci(const locus_batch& batch, const record_view& record,
+                             std::string& text) const override;
     void append_end_log(std::string& log) const override;
 
 private:

@@ -4,6 +4,18 @@
 
 namespace tandoscan {
 
+namespace {
+
+void append_hipstr_log(std::string& log, std::int64_t count, std::string_view what) {
+    log += " HipSTR catalog: ";
+    append_int(log, count);
+    log += ' ';
+    log += what;
+    log += " left out (period above 9, or a single base)\n";
+}
+
+}  // namespace
+
 std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                             std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
@@ -24,9 +36,37 @@ std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const rec
 }
 
 void hipstr_formatter::append_end_log(std::string& log) const {
-    log += " HipSTR catalog: ";
-    append_int(log, left_out_.get());
-    log += " repeats left out (period above 9, or a single base)\n";
+    append_hipstr_log(log, left_out_.get(), "repeats");
+}
+
+std::int64_t hipstr_locus_formatter::append_loci(const locus_batch& batch,
+                                                 const record_view& record,
+                                                 std::string& text) const {
+    std::int64_t written = 0;
+    for (std::size_t i = 0; i < batch.loci.size(); ++i) {
+        const locus& l = batch.loci[i];
+        const locus_note& n = batch.notes[i];
+        const auto period = static_cast<std::int64_t>(batch.main_motif(n).size());
+        if (period > HIPSTR_MAX_PERIOD || l.to - l.from < 2) continue;
+        ++written;
+        append_region_columns(text, record.id, l.from + 1, l.to);
+        append_int(text, period);
+        text += '\t';
+        // Tenths of copies, rounded half up.
+        const std::int64_t tenths = ((l.to - l.from) * 20 + period) / (2 * period);
+        append_int(text, tenths / 10);
+        text += '.';
+        text += static_cast<char>('0' + tenths % 10);
+        text += '\t';
+        append_locus_id(text, record.id, l, batch.main_canonical(n));
+        text += '\n';
+    }
+    left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
+    return written;
+}
+
+void hipstr_locus_formatter::append_end_log(std::string& log) const {
+    append_hipstr_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

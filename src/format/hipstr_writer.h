@@ -1,10 +1,10 @@
-// The HipSTR region file (also read by LongTR builds that take HipSTR's
-// columns): chrom, 1-based start, inclusive end, period, copies, name.
-// HipSTR stops at a period above HIPSTR_MAX_PERIOD or a region of one base:
-// such repeats are left out and counted.
+// The HipSTR region file: chrom, 1-based start, inclusive end, period,
+// copies, name. HipSTR stops at a period above HIPSTR_MAX_PERIOD or a
+// region of one base: such repeats are left out and counted.
 #pragma once
 
 #include "format/catalog.h"
+#include "format/locus_notes.h"
 
 namespace tandoscan {
 
@@ -15,6 +15,20 @@ public:
     bool sorted() const override { return true; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
+    void append_end_log(std::string& log) const override;
+
+private:
+    left_out_count left_out_;
+};
+
+// With loci: the main motif's period over the locus's span, and the
+// copies of it that span holds, with one decimal (HipSTR reads a number).
+class hipstr_locus_formatter final : public formatter {
+public:
+    bool sorted() const override { return true; }
+    bool takes_loci() const override { return true; }
+    std::int64_t append_loci(const locus_batch& batch, const record_view& record,
+                             std::string& text) const override;
     void append_end_log(std::string& log) const override;
 
 private:

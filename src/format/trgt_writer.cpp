@@ -1,6 +1,36 @@
 #include "format/trgt_writer.h"
 
+#include <algorithm>
+
+#include "base/text.h"
+
 namespace tandoscan {
+
+namespace {
+
+bool trgt_record_ok(std::string_view id) { return id.find_first_of(":-") == std::string_view::npos; }
+
+bool trgt_span_ok(std::int64_t from, std::int64_t to, std::int64_t bases) {
+    return from > TRGT_FLANK && to + TRGT_FLANK <= bases;
+}
+
+bool trgt_motif_ok(std::string_view motif) {
+    return std::all_of(motif.begin(), motif.end(), [](char c) {
+        return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == 'N';
+    });
+}
+
+void append_trgt_log(std::string& log, std::int64_t count, std::string_view what) {
+    log += " TRGT catalog: ";
+    append_int(log, count);
+    log += ' ';
+    log += what;
+    log +=
+        " left out (a record ID with ':' or '-', motif letters other than ACGTN, or a start or an "
+        "end within 250 bases of the record's ends)\n";
+}
+
+}  // namespace
 
 // chrom  start  end  ID=...;MOTIFS=AC;STRUC=(AC)n. The info column is
 // split at ';' and '=' and its motifs at ',': the record's ID is escaped
@@ -8,18 +38,59 @@ namespace tandoscan {
 std::int64_t trgt_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                           std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
-    return for_each_entry(batch, record.dna, refused,
-                          [&](const catalog_entry& e, const repeat_record&) {
-                              append_region_columns(text, record.id, e.start0, e.end);
-                              text += "ID=";
-                              append_catalog_id(text, record.id, e, ";=,%");
-                              text += ";MOTIFS=";
-                              text += e.motif;
-                              text += ";STRUC=(";
-                              text += e.motif;
-                              text += ")n\n";
-                              return true;
-                          });
+    const bool record_ok = trgt_record_ok(record.id);
+    const std::int64_t written = for_each_entry(
+        batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
+            if (!record_ok || !trgt_span_ok(e.start0, e.end, record.bases) ||
+                !trgt_motif_ok(e.motif))
+                return false;
+            append_region_columns(text, record.id, e.start0, e.end);
+            text += "ID=";
+            append_catalog_id(text, record.id, e, ";=,%");
+            text += ";MOTIFS=";
+            text += e.motif;
+            text += ";STRUC=(";
+            text += e.motif;
+            text += ")n\n";
+            return true;
+        });
+    left_out_.add(refused);
+    return written;
+}
+
+void trgt_formatter::append_end_log(std::string& log) const {
+    append_trgt_log(log, left_out_.get(), "repeats");
+}
+
+std::int64_t trgt_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
+                                               std::string& text) const {
+    const bool record_ok = trgt_record_ok(record.id);
+    std::int64_t written = 0;
+    for (std::size_t i = 0; i < batch.loci.size(); ++i) {
+        const locus& l = batch.loci[i];
+        const locus_note& n = batch.notes[i];
+        bool ok = record_ok && trgt_span_ok(l.from, l.to, record.bases);
+        for (std::size_t k = 0; ok && k < n.motifs; ++k) ok = trgt_motif_ok(batch.motif(n, k));
+        if (!ok) continue;
+        ++written;
+        append_region_columns(text, record.id, l.from, l.to);
+        text += "ID=";
+        append_locus_id(text, record.id, l, batch.main_canonical(n), ";=,%");
+        text += ";MOTIFS=";
+        for (std::size_t k = 0; k < n.motifs; ++k) {
+            if (k > 0) text += ',';
+            text += batch.motif(n, k);
+        }
+        text += ";STRUC=";
+        append_structure(text, batch, l, n, record.dna, "n");
+        text += '\n';
+    }
+    left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
+    return written;
+}
+
+void trgt_locus_formatter::append_end_log(std::string& log) const {
+    append_trgt_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

@@ -1,16 +1,42 @@
 // The TRGT repeat catalog: chrom, 0-based start, end, and one column of
-// ID, motif and structure.
+// ID, motifs and structure. TRGT refuses a line whose record ID holds ':'
+// or '-' (it builds the region chrom:start-end and splits it there), one
+// that starts within TRGT_FLANK bases of the record's start (0-based start
+// not above it) or ends less than TRGT_FLANK bases before its end (no room
+// for its flanks), and turns motif letters other than ACGTN into other
+// bases: such lines are left out and counted.
 #pragma once
 
 #include "format/catalog.h"
+#include "format/locus_notes.h"
 
 namespace tandoscan {
+
+inline constexpr std::int64_t TRGT_FLANK = 250;
 
 class trgt_formatter final : public formatter {
 public:
     bool sorted() const override { return true; }
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
+    void append_end_log(std::string& log) const override;
+
+private:
+    left_out_count left_out_;
+};
+
+// With loci: every motif of the locus, and its structure, each member's
+// motif as (M)n with the bases between members.
+class trgt_locus_formatter final : public formatter {
+public:
+    bool sorted() const override { return true; }
+    bool takes_loci() const override { return true; }
+    std::int64_t append_loci(const locus_batch& batch, const record_view& record,
+                             std::string& text) const override;
+    void append_end_log(std::string& log) const override;
+
+private:
+    left_out_count left_out_;
 };
 
 }  // namespace tandoscan

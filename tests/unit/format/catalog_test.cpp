@@ -37,14 +37,47 @@ std::string lines(const formatter& f, const std::string& bases, const repeat_tab
 // "ggacacacgg": ac from base 3, three copies; 0-based 2 to 8.
 const std::string AC3 = "ggacacacgg";
 
+// TRGT's flanks: 250 bases of room on either side, and a 0-based start
+// above 250.
 TEST(Catalog, TrgtColumns) {
     const trgt_formatter f;
-    EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3)}, "chr1"),
-              "chr1\t2\t8\tID=chr1_2_8_AC;MOTIFS=AC;STRUC=(AC)n\n");
+    const std::string flank(251, 'c');
+    const std::string bases = flank + AC3 + flank;
+    // ac from 0-based 253 to 259.
+    EXPECT_EQ(lines(f, bases, {rec(254, 2, 3)}, "chr1"),
+              "chr1\t253\t259\tID=chr1_253_259_AC;MOTIFS=AC;STRUC=(AC)n\n");
     // The info column's separators are escaped in the ID, not in the chrom.
-    EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3)}, "a;b=c,d%"),
-              "a;b=c,d%\t2\t8\tID=a%3Bb%3Dc%2Cd%25_2_8_AC;MOTIFS=AC;STRUC=(AC)n\n");
-    EXPECT_EQ(lines(f, AC3, {rec(3, 2, 3, -1)}, "chr1"), "");
+    EXPECT_EQ(lines(f, bases, {rec(254, 2, 3)}, "a;b=c,d%"),
+              "a;b=c,d%\t253\t259\tID=a%3Bb%3Dc%2Cd%25_253_259_AC;MOTIFS=AC;STRUC=(AC)n\n");
+    EXPECT_EQ(lines(f, bases, {rec(254, 2, 3, -1)}, "chr1"), "");
+}
+
+TEST(Catalog, TrgtLeavesOutWhatTrgtRefuses) {
+    const trgt_formatter f;
+    struct trgt_case {
+        const char* what;
+        std::string bases;
+        std::string id;
+        std::int64_t start;  // 1-based, of ac or ar three times
+        bool kept;
+    };
+    const std::string c250(250, 'c');
+    const std::vector<trgt_case> cases = {
+        {"a 0-based start of 251", "c" + c250 + "acacac" + c250, "chr1", 252, true},
+        {"a 0-based start of 250", c250 + "acacac" + c250, "chr1", 251, false},
+        {"250 bases after the end", "c" + c250 + "acacac" + c250, "chr1", 252, true},
+        {"249 bases after the end", "c" + c250 + "acacac" + c250.substr(1), "chr1", 252, false},
+        {"a record ID with ':'", "c" + c250 + "acacac" + c250, "HLA:1", 252, false},
+        {"a record ID with '-'", "c" + c250 + "acacac" + c250, "HLA-A", 252, false},
+        {"an IUPAC motif letter", "c" + c250 + "ararar" + c250, "chr1", 252, false},
+    };
+    for (const trgt_case& c : cases)
+        EXPECT_EQ(lines(f, c.bases, {rec(c.start, 2, 3)}, c.id).empty(), !c.kept) << c.what;
+    std::string log;
+    f.append_end_log(log);
+    EXPECT_EQ(log,
+              " TRGT catalog: 5 repeats left out (a record ID with ':' or '-', motif letters "
+              "other than ACGTN, or a start or an end within 250 bases of the record's ends)\n");
 }
 
 TEST(Catalog, GangstrColumns) {
