@@ -62,8 +62,7 @@ std::unique_ptr<formatter> make_sorted(const run_options& o, const record_label&
     return std::make_unique<F>();
 }
 
-std::unique_ptr<text_sink> make_stats_sink(const run_options& o, const record_label&,
-                                           std::size_t) {
+std::unique_ptr<text_sink> make_stats_sink(const run_options& o, const record_label&, std::size_t) {
     return std::make_unique<stats_sink>(o.loci_gap >= 0);
 }
 

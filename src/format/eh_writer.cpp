@@ -137,7 +137,9 @@ void append_eh_region(std::string& text, std::string_view id, std::int64_t from,
     text += '"';
 }
 
-bool iupac_text(std::string_view text) { return std::all_of(text.begin(), text.end(), iupac_upper); }
+bool iupac_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), iupac_upper);
+}
 
 // The bases from `from` to `to`, upper case, when ExpansionHunter reads
 // them as a sequence of its structure.
@@ -153,9 +155,7 @@ void eh_formatter::append_end_log(std::string& log) const {
     append_eh_log(log, left_out_.get(), "repeats");
 }
 
-void eh_locus_formatter::append_tail(std::string& out, const run_totals&) const {
-    out += "\n]\n";
-}
+void eh_locus_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
 
 std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
                                              std::string& text) const {
@@ -210,11 +210,11 @@ std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const rec
             text += '[';
             for (std::size_t k = 0; k < members.size(); ++k) {
                 if (k > 0) text += ", ";
-                append_eh_region(text, id, members[k].repeat.start - 1,
-                                 members[k].repeat.stop - 1);
+                append_eh_region(text, id, members[k].repeat.start - 1, members[k].repeat.stop - 1);
             }
             text += "], \"VariantType\": [";
-            for (std::size_t k = 0; k < members.size(); ++k) text += k > 0 ? ", \"Repeat\"" : "\"Repeat\"";
+            for (std::size_t k = 0; k < members.size(); ++k)
+                text += k > 0 ? ", \"Repeat\"" : "\"Repeat\"";
             text += "]}";
         } else {
             append_eh_region(text, id, from, to);

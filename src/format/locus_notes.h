@@ -51,12 +51,8 @@ struct locus_batch {
     std::size_t member_base = 0;              // the member of member_motif's first
     std::string letters;
 
-    std::span<const locus_member> members_of(const locus& l) const {
-        return table->members_of(l);
-    }
-    std::uint32_t motif_of(std::size_t member) const {
-        return member_motif[member - member_base];
-    }
+    std::span<const locus_member> members_of(const locus& l) const { return table->members_of(l); }
+    std::uint32_t motif_of(std::size_t member) const { return member_motif[member - member_base]; }
     std::string_view motif(const locus_note& n, std::size_t i) const {
         const locus_motif& m = motifs[n.first_motif + i];
         return std::string_view(letters).substr(m.at, m.length);

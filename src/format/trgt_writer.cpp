@@ -8,7 +8,9 @@ namespace tandoscan {
 
 namespace {
 
-bool trgt_record_ok(std::string_view id) { return id.find_first_of(":-") == std::string_view::npos; }
+bool trgt_record_ok(std::string_view id) {
+    return id.find_first_of(":-") == std::string_view::npos;
+}
 
 bool trgt_span_ok(std::int64_t from, std::int64_t to, std::int64_t bases) {
     return from > TRGT_FLANK && to + TRGT_FLANK <= bases;

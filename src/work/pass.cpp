@@ -89,9 +89,8 @@ bool build_sorted(const record_view& record, const scan_plan& scan,
     return true;
 }
 
-void widen_kept(const record_view& record, const scan_plan& scan,
-                const std::vector<hit_list>& hits, std::vector<locus_member>& members,
-                sorted_scratch& scratch) {
+void widen_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+                std::vector<locus_member>& members, sorted_scratch& scratch) {
     sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
     members.clear();
     members.reserve(scratch.kept.size());

@@ -87,9 +87,8 @@ std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits);
 // The kept repeats of every size of `scan` among `hits`, sorted as
 // build_sorted sorts them, each widened by its partial copies, into
 // `members` (replaced).
-void widen_kept(const record_view& record, const scan_plan& scan,
-                const std::vector<hit_list>& hits, std::vector<locus_member>& members,
-                sorted_scratch& scratch);
+void widen_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
+                std::vector<locus_member>& members, sorted_scratch& scratch);
 
 // The parts of the writers of loci for `loci` of `table`: a part per
 // batch of loci of about part_repeats members (one locus at least). Makes

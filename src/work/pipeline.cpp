@@ -220,7 +220,7 @@ private:
     fasta_reader& reader_;
     const int threads_;
     const std::int64_t range_bases_;
-    const bool sorted_;  // the run has sorted outputs
+    const bool sorted_;            // the run has sorted outputs
     const std::int64_t loci_gap_;  // they take loci joined at this gap; negative: repeats
     const std::uint64_t budget_;
     const std::uint64_t group_hits_;   // the hits a group's records may hold
@@ -647,8 +647,8 @@ void pipeline::planner::make_loci(const std::shared_ptr<long_record>& rec, std::
                 ++joined;
             if (joined < next.size()) break;
         }
-        const std::uint64_t bytes = table.members.capacity() * sizeof(locus_member) +
-                                    table.loci.capacity() * sizeof(locus);
+        const std::uint64_t bytes =
+            table.members.capacity() * sizeof(locus_member) + table.loci.capacity() * sizeof(locus);
         e.hold(bytes);
         part_maker m = streamed(e, rec);
         format_loci(rec->view(), table, table.loci, m);

@@ -27,18 +27,19 @@ TEST(Loci, PartialCopiesWidenARepeatOnEitherSide) {
         std::int64_t from, to;
     };
     const row rows[] = {
-        {"acacaca", rec(1, 2, 3), 0, 7},           // ac x3 and an a
-        {"gacacacg", rec(2, 2, 3), 1, 7},          // nothing after: g is no a
-        {"acgacgacgac", rec(1, 3, 3), 0, 11},      // two bases of acg after
-        {"cgacgacgacg", rec(3, 3, 3), 0, 11},      // two before (found late), two after
+        {"acacaca", rec(1, 2, 3), 0, 7},              // ac x3 and an a
+        {"gacacacg", rec(2, 2, 3), 1, 7},             // nothing after: g is no a
+        {"acgacgacgac", rec(1, 3, 3), 0, 11},         // two bases of acg after
+        {"cgacgacgacg", rec(3, 3, 3), 0, 11},         // two before (found late), two after
         {"tttacgtacgtacgtacg", rec(4, 4, 3), 2, 18},  // one base on the left, three on the right
-        {"aaaaa", rec(1, 1, 5), 0, 5},             // a unit of one base has no partial copy
-        {"acacacac", rec(1, 2, 4), 0, 8},          // the record's end stops it
-        {"xacgacgacgacgx", rec(2, 3, 4), 1, 13},   // whole copies only
+        {"aaaaa", rec(1, 1, 5), 0, 5},                // a unit of one base has no partial copy
+        {"acacacac", rec(1, 2, 4), 0, 8},             // the record's end stops it
+        {"xacgacgacgacgx", rec(2, 3, 4), 1, 13},      // whole copies only
     };
     for (const row& r : rows) {
         const std::string b = buffer_of(r.bases);
-        const locus_member m = widen(r.repeat, b.data(), static_cast<std::int64_t>(std::strlen(r.bases)));
+        const locus_member m =
+            widen(r.repeat, b.data(), static_cast<std::int64_t>(std::strlen(r.bases)));
         EXPECT_EQ(std::tie(m.from, m.to), std::tie(r.from, r.to)) << r.bases;
     }
 }
@@ -59,7 +60,7 @@ std::vector<std::vector<std::int64_t>> shape(const locus_table& t) {
 }
 
 TEST(Loci, JoinsWhatOverlapsOrLiesWithinTheGap) {
-    const std::vector<locus_member> members = {member(0, 10), member(10, 20), member(25, 30),
+    const std::vector<locus_member> members = {member(0, 10),  member(10, 20), member(25, 30),
                                                member(28, 40), member(51, 60), member(52, 55)};
     using loci = std::vector<std::vector<std::int64_t>>;
     struct row {
@@ -118,7 +119,8 @@ TEST(Loci, RandomMembersAgreeWithTransitiveJoining) {
             members.push_back({rec(at + 1, 1, length), at, at + length});
         }
         std::sort(members.begin(), members.end(), [](const locus_member& a, const locus_member& b) {
-            return std::tuple(a.repeat.start, a.repeat.stop) < std::tuple(b.repeat.start, b.repeat.stop);
+            return std::tuple(a.repeat.start, a.repeat.stop) <
+                   std::tuple(b.repeat.start, b.repeat.stop);
         });
         const std::int64_t gap = static_cast<std::int64_t>(rng() % 6);
         // Plain union of every pair within the gap.
@@ -145,7 +147,8 @@ TEST(Loci, RandomMembersAgreeWithTransitiveJoining) {
         }
         EXPECT_EQ(seen, members.size());
         for (std::size_t i = 1; i < whole.loci.size(); ++i) {
-            EXPECT_NE(find(whole.loci[i].first), find(whole.loci[i - 1].first)) << "round " << round;
+            EXPECT_NE(find(whole.loci[i].first), find(whole.loci[i - 1].first))
+                << "round " << round;
             EXPECT_GT(whole.loci[i].from, whole.loci[i - 1].to + gap) << "round " << round;
         }
         // Cut into parts.
@@ -156,9 +159,11 @@ TEST(Loci, RandomMembersAgreeWithTransitiveJoining) {
         locus_table joined;
         for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
             std::int64_t reach = NO_REACH;
-            for (std::size_t i = 0; i < cuts[p]; ++i) reach = std::max(reach, reach_of(members[i], gap));
+            for (std::size_t i = 0; i < cuts[p]; ++i)
+                reach = std::max(reach, reach_of(members[i], gap));
             locus_table t;
-            reach = join_loci(std::span(members).subspan(cuts[p], cuts[p + 1] - cuts[p]), gap, reach, t);
+            reach = join_loci(std::span(members).subspan(cuts[p], cuts[p + 1] - cuts[p]), gap,
+                              reach, t);
             for (std::size_t i = cuts[p + 1]; !t.loci.empty() && i < members.size(); ++i)
                 if (!join_last(t, members[i], gap, reach)) break;
             for (const locus& l : t.loci) {

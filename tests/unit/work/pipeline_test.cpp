@@ -21,6 +21,7 @@
 #include "format/feature_writer.h"
 #include "format/flank_writer.h"
 #include "format/gff_writer.h"
+#include "format/locus_notes.h"
 #include "format/index_writer.h"
 #include "format/report_writer.h"
 #include "memory_source.h"
@@ -246,6 +247,114 @@ TEST(Pipeline, GroupsOfSmallRecordsWriteTheSameBytes) {
                         << (mark_passes ? ", passes marked" : "");
                 }
             }
+}
+
+// The GFF3 lines of loci made plainly: a record's kept repeats of every
+// size sorted, widened by their partial copies, and two joined whenever
+// they overlap or lie within the gap (any two, not only neighbours), the
+// loci then those whose members are joined through others; each locus
+// must be a run of the sorted repeats.
+std::string plain_loci_gff(const std::string& fasta, const run_options& o) {
+    fasta_reader reader(std::make_unique<memory_source>(fasta));
+    sequence_record record;
+    std::string log, gff;
+    const gff_locus_formatter writer;
+    while (read_fasta(reader, record, log) == read_status::record) {
+        const char* dna = record.bases.data();
+        const std::int64_t bases = record.bases.size();
+        std::vector<locus_member> members;
+        for (std::int64_t size = o.range_start; size <= o.range_end && bases > 0; ++size) {
+            repeat_table table;
+            testing_support::scan_one(table, dna, bases, size, o.min_num_reps);
+            std::int64_t rank = 0;
+            for (repeat_record& r : table) r.id = ++rank;
+            filter_repeats(table, dna);
+            for (const repeat_record& r : table)
+                if (r.id >= 0) members.push_back(widen(r, dna, bases));
+        }
+        std::sort(members.begin(), members.end(), [](const locus_member& a, const locus_member& b) {
+            return std::tuple(a.repeat.start, a.repeat.stop, a.repeat.length) <
+                   std::tuple(b.repeat.start, b.repeat.stop, b.repeat.length);
+        });
+        std::vector<std::size_t> parent(members.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+        const auto find = [&](std::size_t x) {
+            while (parent[x] != x) x = parent[x] = parent[parent[x]];
+            return x;
+        };
+        const std::int64_t gap = o.loci_gap;
+        for (std::size_t i = 0; i < members.size(); ++i)
+            for (std::size_t j = i + 1; j < members.size(); ++j) {
+                const locus_member &a = members[i], &b = members[j];
+                // A partial copy reaches fewer than a unit (at most 1500) back.
+                if (b.repeat.start > a.to + gap + 1500) break;
+                if (b.from <= a.to + gap && a.from <= b.to + gap) parent[find(j)] = find(i);
+            }
+        locus_table loci;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i == 0 || find(i) != find(i - 1)) {
+                for (const locus& l : loci.loci)
+                    EXPECT_NE(find(l.first), find(i)) << "a locus that is no run of repeats";
+                loci.loci.push_back({members[i].from, members[i].to, i, 0});
+            }
+            locus& l = loci.loci.back();
+            l.from = std::min(l.from, members[i].from);
+            l.to = std::max(l.to, members[i].to);
+            ++l.count;
+            loci.members.push_back(members[i]);
+        }
+        const record_view view{record.name, dna, bases, record.id};
+        locus_batch batch;
+        note_loci(loci, loci.loci, view, batch);
+        writer.append_loci(batch, view, gff);
+    }
+    return gff;
+}
+
+// Loci across ranges: a locus that reaches over a range's end, or over
+// several ranges (a gap of 1,000 joins nearly all), must be made whole by
+// the range it begins in; the GFF3 lines are those of the plain rule, and
+// every file the same, at any number of threads, range length, and with
+// small records grouped or not.
+TEST(Pipeline, LociAreTheSameAcrossRangesThreadsAndGroups) {
+    std::string fasta = make_fasta(2, 30000);
+    // A record of short records' length, of dense loci.
+    fasta += ">dense\n";
+    for (int i = 0; i < 300; ++i) fasta += i % 3 == 0 ? "acacacacgtttttt" : "gagagagcaaaa";
+    fasta += "\n";
+    run_options o = all_outputs(1, 6, 3);
+    o.outputs.clear();
+    o.names_on = true;
+    for (const char* option : {"-gff", "-trgt", "-hipstr", "-longtr", "-gangstr", "-eh", "-stats"})
+        o.ask(option, "");
+    const std::vector<output> outputs = make_outputs(o);
+    std::size_t gff = 0;
+    while (outputs[gff].what != "GFF3 file") ++gff;
+    for (int gap : {0, 7, 1000}) {
+        o.loci_gap = gap;
+        const std::string want_gff = plain_loci_gff(fasta, o);
+        pipeline_settings alone = settings_of(1, std::int64_t{1} << 22);
+        alone.small_record = 0;
+        alone.loci_gap = gap;
+        const streams want = through_pipeline(fasta, o, alone);
+        EXPECT_EQ(want.files[gff], want_gff) << "gap " << gap;
+        // (A gap of 1,000 joins nearly everything.)
+        for (const char* kind : {"simple", "interrupted", "compound"}) {
+            if (gap == 1000) break;
+            EXPECT_NE(want_gff.find(std::string("locus_kind=") + kind), std::string::npos)
+                << "gap " << gap << ": no " << kind << " locus";
+        }
+        for (int threads : {1, 3})
+            for (std::int64_t range : {std::int64_t{1} << 22, std::int64_t{997}, std::int64_t{64}})
+                for (std::int64_t small : {std::int64_t{0}, std::int64_t{16} << 10}) {
+                    pipeline_settings s = settings_of(threads, range);
+                    s.small_record = small;
+                    s.loci_gap = gap;
+                    EXPECT_TRUE(same_streams(through_pipeline(fasta, o, s), want))
+                        << "gap " << gap << " threads " << threads << " range " << range
+                        << " small " << small;
+                }
+    }
 }
 
 // A budget of a byte holds every task but the one being written until the
