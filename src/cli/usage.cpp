@@ -113,10 +113,16 @@ void print_help(std::string& out, std::string_view program) {
         "directory,\n";
     out += "         or in /dev, /proc or /sys\n";
     out +=
-        " -bgzip  the GFF3 file and the TRGT, HipSTR and GangSTR catalogs bgzip-compressed "
-        "(.gz),\n";
+        " -bgzip  the GFF3 file and the TRGT, HipSTR, LongTR and GangSTR catalogs "
+        "bgzip-compressed (.gz),\n";
     out +=
         "         each with its tabix index beside it (.tbi, or .csi for a record past 512 Mbp)\n";
+    out +=
+        " -loci   gap: the GFF3 file, the catalogs and -stats describe loci instead of repeats:\n";
+    out +=
+        "         repeats of any unit size (with their partial copies) that overlap or lie at "
+        "most\n";
+    out += "         gap bases apart, joined (0: only touching or overlapping ones)\n";
     out +=
         " -quiet  no progress lines on standard error: only errors, warnings and the catalogs'\n";
     out += "         counts of what they left out\n";
