@@ -127,7 +127,7 @@ std::int64_t append_gff_lines(std::string& out, const repeat_table& table,
 // A locus's feature, then its members' as its children.
 std::int64_t gff_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
                                               std::string& text) const {
-    std::string seqid, id, locus_id, canonical, scratch;
+    std::string seqid, id, locus_id, structure, canonical, scratch;
     append_gff_seqid(seqid, record.id);
     append_gff_value(id, record.id);
     for (std::size_t i = 0; i < batch.loci.size(); ++i) {
@@ -135,40 +135,47 @@ std::int64_t gff_locus_formatter::append_loci(const locus_batch& batch, const re
         const locus_note& n = batch.notes[i];
         locus_id.clear();
         append_locus_id(locus_id, id, l, batch.main_canonical(n));
-        text += seqid;
-        text += "\ttandoscan\trepeat_region\t";
-        append_int(text, l.from + 1);
-        text += '\t';
-        append_int(text, l.to);
-        text += "\t.\t+\t.\tID=";
-        text += locus_id;
-        text += ";rpt_type=tandem;motifs=";
+        structure.clear();
+        append_structure(structure, batch, l, n, record.dna, "n");
+        std::size_t most = seqid.size() + locus_id.size() + structure.size() + 160;
+        for (std::size_t k = 0; k < n.motifs; ++k) most += 2 * batch.motif(n, k).size() + 2;
+        for (const locus_member& m : batch.members_of(l))
+            most += repeat_feature_chars(seqid, id, m.repeat) + locus_id.size() + 8;
+        text_cursor c(text, most);
+        char* p = c.pos;
+        p = put(p, seqid);
+        p = put(p, "\ttandoscan\trepeat_region\t");
+        p = put_int(p, l.from + 1);
+        *p++ = '\t';
+        p = put_int(p, l.to);
+        p = put(p, "\t.\t+\t.\tID=");
+        p = put(p, locus_id);
+        p = put(p, ";rpt_type=tandem;motifs=");
         for (std::size_t k = 0; k < n.motifs; ++k) {
-            if (k > 0) text += ',';
-            text += batch.motif(n, k);
+            if (k > 0) *p++ = ',';
+            p = put(p, batch.motif(n, k));
         }
-        text += ";canonical_motifs=";
+        p = put(p, ";canonical_motifs=");
         for (std::size_t k = 0; k < n.motifs; ++k) {
-            if (k > 0) text += ',';
-            text += batch.canonical(n, k);
+            if (k > 0) *p++ = ',';
+            p = put(p, batch.canonical(n, k));
         }
-        text += ";main_motif=";
-        text += batch.main_motif(n);
-        text += ";structure=";
-        append_structure(text, batch, l, n, record.dna, "n");
-        text += ";purity=";
-        append_purity(text, n);
-        text += ";locus_kind=";
-        text += locus_kind_name(n.kind);
-        text += '\n';
+        p = put(p, ";main_motif=");
+        p = put(p, batch.main_motif(n));
+        p = put(p, ";structure=");
+        p = put(p, structure);
+        p = put(p, ";purity=");
+        p = put_purity(p, n);
+        p = put(p, ";locus_kind=");
+        p = put(p, locus_kind_name(n.kind));
+        *p++ = '\n';
         for (const locus_member& m : batch.members_of(l)) {
-            text_cursor c(text, repeat_feature_chars(seqid, id, m.repeat) + locus_id.size() + 8);
-            char* p = put_repeat_feature(c.pos, seqid, id, record, m.repeat, canonical, scratch);
+            p = put_repeat_feature(p, seqid, id, record, m.repeat, canonical, scratch);
             p = put(p, ";Parent=");
             p = put(p, locus_id);
             *p++ = '\n';
-            c.pos = p;
         }
+        c.pos = p;
     }
     return static_cast<std::int64_t>(batch.loci.size());
 }

@@ -65,15 +65,21 @@ void note_loci(const locus_table& table, std::span<const locus> loci, const reco
     }
 }
 
-void append_purity(std::string& out, const locus_note& n) {
+char* put_purity(char* p, const locus_note& n) {
     const std::int64_t length = std::max<std::int64_t>(1, n.length);
     const std::int64_t thousandths = (n.covered * 2000 + length) / (2 * length);
-    append_int(out, thousandths / 1000);
-    out += '.';
+    p = put_int(p, thousandths / 1000);
+    *p++ = '.';
     const std::int64_t rest = thousandths % 1000;
-    out += static_cast<char>('0' + rest / 100);
-    out += static_cast<char>('0' + rest / 10 % 10);
-    out += static_cast<char>('0' + rest % 10);
+    *p++ = static_cast<char>('0' + rest / 100);
+    *p++ = static_cast<char>('0' + rest / 10 % 10);
+    *p++ = static_cast<char>('0' + rest % 10);
+    return p;
+}
+
+void append_purity(std::string& out, const locus_note& n) {
+    text_cursor c(out, 24);
+    c.pos = put_purity(c.pos, n);
 }
 
 void append_structure(std::string& out, const locus_batch& batch, const locus& l,

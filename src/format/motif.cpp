@@ -58,7 +58,10 @@ bool rotation_less(std::string_view s, std::size_t from, std::string_view t, std
 char complement(char base) { return COMPLEMENT[static_cast<unsigned char>(base)]; }
 
 void append_upper(std::string& out, std::string_view unit) {
-    for (char c : unit) out += upper(c);
+    const std::size_t at = out.size();
+    out.resize(at + unit.size());
+    char* p = out.data() + at;
+    for (char c : unit) *p++ = upper(c);
 }
 
 void canonical_motif(std::string_view unit, std::string& out, std::string& scratch) {

@@ -157,8 +157,10 @@ bool output_file::lock() {
 }
 
 bool output_file::copy_from(output_file& scratch) {
-    if (!scratch.flush()) {
-        error_ = scratch.error_;
+    // Blocks of a scratch written at offsets land first.
+    if (scratch.flush() && scratch.fd_ >= 0) scratch.settle();
+    if (scratch.failed()) {
+        error_ = scratch.error();
         return false;
     }
     if (!flush()) return false;

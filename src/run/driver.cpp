@@ -442,15 +442,15 @@ bool run::make_listed_files() {
 }
 
 // Regular files that no other stream shares are written at offsets (a
-// file made at the end from a scratch file is not: it is copied whole),
-// on writer threads of their own once the work has its threads. Standard
-// output keeps to the offset it shares with whoever else writes to its
-// open file (`{ a; b & } > f`, `xargs -P`).
+// file made at the end from a scratch file has its scratch so written,
+// and is copied from it once its blocks are in), on writer threads of
+// their own once the work has its threads. Standard output keeps to the
+// offset it shares with whoever else writes to its open file
+// (`{ a; b & } > f`, `xargs -P`).
 void run::write_at_offsets() {
     if (flush_each_) return;
     for (output& out : outputs_)
-        if (!out.sink->lists_records() && out.file.is_open() &&
-            out.file.write_at_offsets(writers_, out.path.empty()))
+        if (out.file.is_open() && out.file.write_at_offsets(writers_, out.path.empty()))
             at_offsets_ = true;
 }
 
