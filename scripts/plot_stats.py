@@ -24,11 +24,14 @@ def main(argv):
     lengths, motifs, total = [], [], None
     with open(argv[1], newline="") as f:
         reader = csv.DictReader(f, delimiter="\t")
-        if not {"section", "key", "repeats", "records", "bases_read"} <= set(reader.fieldnames or []):
+        fields = set(reader.fieldnames or [])
+        # A summary of loci (-loci) counts loci where one of repeats counts repeats.
+        what = "loci" if "loci" in fields else "repeats"
+        if not {"section", "key", what, "records", "bases_read"} <= fields:
             sys.stderr.write(f"{argv[1]}: not a tandoscan summary\n")
             return 1
         for row in reader:
-            repeats = int(row["repeats"])
+            repeats = int(row[what])
             if row["section"] == "unit_length":
                 lengths.append((int(row["key"]), repeats))
             elif row["section"] == "motif":
@@ -43,15 +46,15 @@ def main(argv):
 
     fig, (left, right) = plt.subplots(1, 2, figsize=(WIDTH_IN, HEIGHT_IN), dpi=DPI)
     title = argv[3] if len(argv) == 4 else argv[1]
-    fig.suptitle(f"{title}: {int(total['repeats']):,} repeats in {int(total['bases_read']):,} bases, "
+    fig.suptitle(f"{title}: {int(total[what]):,} {what} in {int(total['bases_read']):,} bases, "
                  f"{int(total['records']):,} records")
     left.bar([k for k, _ in lengths], [n for _, n in lengths], color="#7f7f00")
     left.set_yscale("log")
-    left.set_xlabel("unit length (bases)")
-    left.set_ylabel("repeats")
+    left.set_xlabel("unit length (bases)" if what == "repeats" else "main motif length (bases)")
+    left.set_ylabel(what)
     right.barh([m for m, _ in reversed(motifs)], [n for _, n in reversed(motifs)], color="#3f3f7f")
     right.set_xscale("log")
-    right.set_xlabel("repeats")
+    right.set_xlabel(what)
     right.set_title("20 most frequent canonical motifs", fontsize=10)
     right.tick_params(axis="y", labelsize=7)
     fig.tight_layout()

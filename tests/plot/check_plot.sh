@@ -11,7 +11,11 @@ rm -rf "$work"; mkdir -p "$work"; cd "$work"
 awk -f "$here/../consumers/make_fasta.awk" > genome.fa
 "$bin" -seq genome.fa -repsiz 1,8 -minrep 3 -stats run > /dev/null 2>&1
 "$here/../../scripts/plot_stats.py" run_tnd.stats.tsv run.png "generated genome"
-/usr/bin/python3 - run.png <<'PY'
+# A summary of loci is drawn too.
+"$bin" -seq genome.fa -repsiz 1,8 -minrep 3 -stats loci -loci 10 > /dev/null 2>&1
+"$here/../../scripts/plot_stats.py" loci_tnd.stats.tsv loci.png "generated genome, loci"
+for png in run.png loci.png; do
+/usr/bin/python3 - $png <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
@@ -21,6 +25,7 @@ assert (width, height) == (1000, 400), f"{width} x {height} pixels"
 assert len(data) > 5000, f"only {len(data)} bytes: an empty picture?"
 print(f"plot: a {width} x {height} PNG of {len(data)} bytes")
 PY
+done
 # A file that is no summary is refused with a message, not a traceback.
 printf 'a\tb\n1\t2\n' > not_stats.tsv
 if "$here/../../scripts/plot_stats.py" not_stats.tsv bad.png 2> err.txt; then
