@@ -344,8 +344,9 @@ for f in z/l_tnd.gff3 z/l_tnd.trgt.bed z/l_tnd.hipstr.bed z/l_tnd.longtr.bed z/l
 done
 [ "$(lines z/l_tnd.stats.tsv)" -gt 1 ] && cmp -s z/l_tnd.stats.tsv l_tnd.stats.tsv &&
     cmp -s z/l_tnd.eh.json l_tnd.eh.json || fail "-bgzip changed the summary or the ExpansionHunter catalog"
+regions=(chrA:1-3000 chrA:20000-30000 NC_007087.2:44000-46000 chrD:59000-60000 short1:1-300)
 found=0
-for region in chrA:1-3000 chrA:20000-30000 NC_007087.2:44000-46000 chrD:59000-60000 short1:1-300; do
+for region in "${regions[@]}"; do
     chrom=${region%%:*}; span=${region#*:}; from=${span%-*}; to=${span#*-}
     awk -F'\t' -v c="$chrom" -v from="$from" -v to="$to" '!/^#/ && $1 == c && $4 <= to && $5 >= from' \
         l_tnd.gff3 > want.txt
@@ -356,4 +357,4 @@ for region in chrA:1-3000 chrA:20000-30000 NC_007087.2:44000-46000 chrD:59000-60
     done
     found=$((found + $(lines want.txt)))
 done
-passed "loci: $(cat checked.txt); tabix found $found features in 5 regions"
+passed "loci: $(cat checked.txt); tabix found $found features in ${#regions[@]} regions"
