@@ -62,6 +62,14 @@ std::unique_ptr<formatter> make_sorted(const run_options& o, const record_label&
     return std::make_unique<F>();
 }
 
+// The GFF3 file's head lists its records, so that it is made at the end
+// from a body kept aside. A file of loci is written as it is made, without
+// that list: twice the size of one of repeats, it would be written twice.
+std::unique_ptr<text_sink> make_gff_sink(const run_options& o, const record_label&, std::size_t) {
+    if (o.loci_gap >= 0) return nullptr;
+    return std::make_unique<gff_record_list>();
+}
+
 std::unique_ptr<text_sink> make_stats_sink(const run_options& o, const record_label&, std::size_t) {
     return std::make_unique<stats_sink>(o.loci_gap >= 0);
 }
@@ -105,7 +113,7 @@ constexpr output_kind KINDS[] = {
      .help = help_place::after_names,
      .about = "GFF3 features of every record, sorted by position",
      .make = make_sorted<gff_formatter, gff_locus_formatter>,
-     .sink = make_plain_sink<gff_record_list>},
+     .sink = make_gff_sink},
     {.option = "-trgt",
      .suffix = "_tnd.trgt.bed",
      .what = "TRGT catalog",

@@ -41,7 +41,8 @@ public:
 
 // With loci: a repeat_region feature per locus (motifs, main motif,
 // structure, purity and kind as attributes), then each member's feature
-// as the repeats' are, with the locus as its Parent.
+// as the repeats' are, with the locus as its Parent. (Its file lists no
+// records at its head: see the table of outputs.)
 class gff_locus_formatter final : public formatter {
 public:
     void append_head(std::string& out) const override { out += "##gff-version 3\n"; }
