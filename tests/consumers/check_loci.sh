@@ -357,4 +357,41 @@ for region in "${regions[@]}"; do
     done
     found=$((found + $(lines want.txt)))
 done
-passed "loci: $(cat checked.txt); tabix found $found features in ${#regions[@]} regions"
+# A record longer than a range (4 MiB) is scanned a range at a time: loci
+# planted across the first range's end, one of them over hundreds of
+# bases of repeats a few bases apart, are made whole once, and every file
+# is the same at one thread and at four.
+python3 - > long.fa <<'PY'
+import random
+random.seed(9)
+edge = 4 << 20
+bases = [random.choice("acgt") for _ in range(edge + 300000)]
+def plant(at, text):
+    bases[at:at + len(text)] = list(text)
+plant(edge - 11, "ca" * 8 + "ggt" + "ga" * 8)  # (CA)n GGT (GA)n across the edge
+chain = "".join(("at" * 6 + "cc" + "t" * 9 + "gc") for _ in range(30))
+plant(edge + 5000 - len(chain) // 2, chain)     # a chain around a later point
+plant(edge - 300, chain)                         # and one across the edge
+print(">long")
+text = "".join(bases)
+for i in range(0, len(text), 80):
+    print(text[i:i + 80])
+PY
+for t in 1 4; do
+    mkdir -p "long$t"
+    (cd "long$t" && "$bin" -seq ../long.fa -repsiz 1,6 -minrep 5 -threads $t -loci 10 \
+        -gff l -trgt l -hipstr l -longtr l -gangstr l -eh l -stats l > /dev/null 2> log.txt) ||
+        fail "tandoscan on the long record exited with status $?"
+done
+for f in long1/l_tnd.*; do
+    cmp -s "$f" "long4/${f#long1/}" || fail "${f#long1/}: not the same at 1 and 4 threads"
+done
+edge=$((4 << 20))
+awk -F'\t' -v edge=$edge '$3 == "repeat_region" && $4 <= edge && $5 > edge' long1/l_tnd.gff3 > across.txt
+[ "$(lines across.txt)" -eq 1 ] || fail "$(lines across.txt) loci across the range's end, want 1"
+awk -F'\t' -v edge=$edge '$3 == "repeat_region" && $4 <= edge - 299 && $5 >= edge + 200 && /locus_kind=compound/' \
+    long1/l_tnd.gff3 | grep -q . || fail "the chain across the range's end is not one compound locus"
+awk -F'\t' '$3 == "repeat_region" { if ($4 <= last + 10) bad = 1; last = $5 } END { exit bad }' \
+    long1/l_tnd.gff3 || fail "two loci of the long record lie within the gap"
+
+passed "loci: $(cat checked.txt); tabix found $found features in ${#regions[@]} regions; a long record's loci across a range's end made once, the same at 1 and 4 threads"
