@@ -24,7 +24,8 @@ void PrintTo(const run_options& o, std::ostream* os) {
     for (int c : o.copies) *os << " " << c;
     *os << ", minlen " << o.min_length << ", threads " << o.threads
         << (o.header_on ? ", header" : "") << (o.names_on ? ", names" : "")
-        << (o.bgzip_on ? ", bgzip" : "") << (o.quiet ? ", quiet" : "") << "}";
+        << (o.bgzip_on ? ", bgzip" : "") << (o.quiet ? ", quiet" : "") << ", loci " << o.loci_gap
+        << "}";
 }
 
 namespace {
@@ -302,6 +303,14 @@ TEST(Options, AcceptedCommandLines) {
                   o.copies = {5};
                   o.min_length = 9;
               })},
+        {"-loci by prefix, a gap of 0, and the LongTR catalog",
+         with_base({"-locigap", "0", "-longtr", "l"}),
+         BASE_ECHO + "-loci value = 0\n-longtr value = l\n",
+         with(base,
+              [](run_options& o) {
+                  o.loci_gap = 0;
+                  o.outputs = {{kind_of("_tnd.longtr.bed"), "l"}};
+              })},
         {"-quiet: no echo lines, wherever it stands",
          {"-seq", "a.fa", "-repsiz", "2,3", "-minrep", "3", "-names", "-header", "-quiet"},
          "",
@@ -556,6 +565,13 @@ TEST(Options, RefusedCommandLines) {
          "-seq value = a.fa\n-repsiz value = 2\n-repsiz value = 2\n" +
              bad("-copies", "3,99999999999", "is out of range") + "-copies value = 3,0,2\n" +
              bad("-copies", "3,0,2", "holds a number below 1")},
+        {"-loci below 0, no number, or a number and more",
+         with_base({"-loci", "-1", "-loci", "g", "-loci", "10bp"}),
+         BASE_ECHO + "-loci value = -1\n" + bad("-loci", "-1", "is below 0") +
+             bad("-loci", "g", "is not a number") +
+             bad("-loci", "10bp", "has text after its number")},
+        {"missing -loci value", with_base({"-loci"}),
+         BASE_ECHO + "FATAL ERROR: No argument for -loci switch\n"},
         {"-minlen below 1 or no number", with_base({"-minlen", "0", "-minlen", "a"}),
          BASE_ECHO + "-minlen value = 0\n" + bad("-minlen", "0", "is below 1") +
              bad("-minlen", "a", "is not a number")},
