@@ -1,17 +1,20 @@
 // Fuzz target: a whole run in-process with the outputs that take every unit
-// size at once, sorted (GFF3, the TRGT, HipSTR, GangSTR and ExpansionHunter
-// catalogs) and the summary.
+// size at once, sorted (GFF3, the TRGT, HipSTR, LongTR, GangSTR and
+// ExpansionHunter catalogs) and the summary, of repeats or of loci.
 //
 // Input layout: bytes 0 to 3 choose the options (unit sizes within 1..12,
 // a minimum of 1..5 (1 only for small files), a minimum length, the thread
-// count); the rest is the FASTA file. Checked afterwards:
+// count, loci and their gap); the rest is the FASTA file. Checked
+// afterwards:
 //   - the status is 0, 4 (a record without an ID, or with an earlier
 //     record's) or 88 (not FASTA); 2 too for input that begins like gzip;
 //   - with status 0: every sorted output holds one line per reported
-//     repeat (HipSTR and ExpansionHunter less those they say they left
+//     repeat, or with loci per locus (less those a catalog says it left
 //     out), the GFF3 head comes first and its features are sorted within
-//     each record, with unique IDs; the JSON array is closed; the summary's
-//     total is the report's count.
+//     each record, with unique IDs; with loci each repeat's feature
+//     follows its locus's, whose ID is its Parent, within its span, and
+//     the loci lie more than the gap apart; the JSON array is closed; the
+//     summary's total is the report's count, or the loci's.
 #include <unistd.h>
 
 #include <cstddef>
@@ -65,13 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.min_length = (data[2] & 0x80) ? 1 + data[3] % 16 : 0;
     o.threads = 1 + (data[3] >> 7);
     o.names_on = (data[3] & 0x40) != 0;
+    const bool loci = (data[1] & 0x80) != 0;
+    if (loci) o.loci_gap = data[0] / 12;
     const std::string_view fasta(reinterpret_cast<const char*>(data) + 4, size - 4);
 
     fuzzrun::scratch_dir dir;
     const std::string d = dir.path + "/";
     fuzzrun::spill(d + "in.fa", fasta);
     o.dna_file = d + "in.fa";
-    for (const char* option : {"-gff", "-trgt", "-hipstr", "-gangstr", "-eh", "-stats"})
+    for (const char* option : {"-gff", "-trgt", "-hipstr", "-longtr", "-gangstr", "-eh", "-stats"})
         o.ask(option, d + "o");
     const int out_fd = fuzzrun::open_for_run(d + "out.txt");
     const int err_fd = fuzzrun::open_for_run(d + "err.txt");
@@ -98,51 +103,74 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> gff = lines_of(slurp(d + "o_tnd.gff3"));
     expect(!gff.empty() && gff[0] == "##gff-version 3",
            "the GFF3 file does not begin with its version");
-    std::size_t features = 0;
+    std::size_t features = 0, members = 0;
     std::set<std::string> ids, seqids_done;
-    std::string seqid;
+    std::string seqid, parent;
     std::tuple<std::int64_t, std::int64_t, std::int64_t> last{0, 0, 0};
+    std::int64_t locus_from = 0, locus_to = 0, last_locus_to = -1;  // -1: no locus yet
     for (std::size_t i = 1; i < gff.size(); ++i) {
         if (gff[i].rfind("##sequence-region ", 0) == 0) {
-            expect(features == 0, "a sequence-region line after a feature");
+            expect(features == 0 && !loci, "a sequence-region line after a feature, or of loci");
             continue;
         }
         const std::vector<std::string> c = split(gff[i], '\t');
         expect(c.size() == 9, "a GFF3 feature without nine columns");
-        const std::tuple<std::int64_t, std::int64_t, std::int64_t> at{
-            std::atoll(c[3].c_str()), std::atoll(c[4].c_str()),
-            std::atoll(c[8].substr(c[8].rfind("period=") + 7).c_str())};
+        const std::string id = c[8].substr(3, c[8].find(';') - 3);
+        const std::int64_t from = std::atoll(c[3].c_str()), to = std::atoll(c[4].c_str());
+        expect(from >= 1 && from <= to, "a GFF3 feature's bounds");
+        expect(ids.insert(id).second, "a GFF3 ID twice");
         if (c[0] != seqid) {
             expect(seqids_done.insert(c[0]).second, "a record's features are not together");
             seqid = c[0];
-        } else {
-            expect(last < at, "GFF3 features out of order");
+            last = {0, 0, 0};
+            last_locus_to = -1;
         }
+        if (loci && c[2] == "repeat_region") {
+            expect(last_locus_to < 0 || from - 1 > last_locus_to + o.loci_gap,
+                   "two loci within the gap");
+            locus_from = from;
+            locus_to = last_locus_to = to;
+            parent = id;
+            ++features;
+            continue;
+        }
+        const std::tuple<std::int64_t, std::int64_t, std::int64_t> at{
+            from, to, std::atoll(c[8].substr(c[8].rfind("period=") + 7).c_str())};
+        expect(last < at, "GFF3 features out of order");
         last = at;
-        expect(std::get<0>(at) >= 1 && std::get<0>(at) <= std::get<1>(at),
-               "a GFF3 feature's bounds");
-        expect(ids.insert(c[8].substr(0, c[8].find(';'))).second, "a GFF3 ID twice");
-        ++features;
+        if (loci) {
+            expect(c[8].size() > parent.size() + 8 &&
+                       c[8].substr(c[8].size() - parent.size() - 8) == ";Parent=" + parent,
+                   "a repeat's Parent is not the locus before it");
+            expect(from >= locus_from && to <= locus_to, "a repeat outside its locus");
+        } else {
+            ++features;
+        }
+        ++members;
     }
-    expect(features == reported, "GFF3 features are not the reported repeats");
-
-    expect(lines_of(slurp(d + "o_tnd.trgt.bed")).size() == reported, "TRGT lines");
-    expect(lines_of(slurp(d + "o_tnd.gangstr.bed")).size() == reported, "GangSTR lines");
-    expect(lines_of(slurp(d + "o_tnd.hipstr.bed")).size() +
-                   static_cast<std::size_t>(number_after(err, " HipSTR catalog: ")) ==
-               reported,
-           "HipSTR lines and those left out");
+    expect(members == reported, "GFF3 features are not the reported repeats");
+    // Each catalog holds a line per repeat, or per locus, less those it left out.
+    const std::size_t lines = features;
+    const auto held = [&](const char* file, const char* count) {
+        std::size_t n = lines_of(slurp(d + file)).size();
+        if (count != nullptr) n += static_cast<std::size_t>(number_after(err, count));
+        return n == lines;
+    };
+    expect(held("o_tnd.trgt.bed", " TRGT catalog: "), "TRGT lines and those left out");
+    expect(held("o_tnd.gangstr.bed", nullptr), "GangSTR lines");
+    expect(held("o_tnd.hipstr.bed", " HipSTR catalog: "), "HipSTR lines and those left out");
+    expect(held("o_tnd.longtr.bed", " LongTR catalog: "), "LongTR lines and those left out");
     const std::string eh = slurp(d + "o_tnd.eh.json");
     expect(eh.rfind("[\n", 0) == 0 && eh.size() >= 5 && eh.substr(eh.size() - 3) == "\n]\n",
            "the JSON array is not closed");
-    std::size_t loci = 0;
-    for (const std::string& line : lines_of(eh)) loci += line.rfind("  {\"LocusId\": ", 0) == 0;
-    expect(loci + static_cast<std::size_t>(number_after(err, " ExpansionHunter catalog: ")) ==
-               reported,
+    std::size_t entries = 0;
+    for (const std::string& line : lines_of(eh)) entries += line.rfind("  {\"LocusId\": ", 0) == 0;
+    expect(entries + static_cast<std::size_t>(number_after(err, " ExpansionHunter catalog: ")) ==
+               lines,
            "ExpansionHunter loci and those left out");
     const std::vector<std::string> stats = lines_of(slurp(d + "o_tnd.stats.tsv"));
     expect(stats.size() >= 2 && stats[1].rfind("total\tall\t", 0) == 0 &&
-               std::strtoull(stats[1].c_str() + 10, nullptr, 10) == reported,
-           "the summary's total is not the report's count");
+               std::strtoull(stats[1].c_str() + 10, nullptr, 10) == lines,
+           "the summary's total is not the report's count, or the loci's");
     return 0;
 }
