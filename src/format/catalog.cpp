@@ -54,6 +54,17 @@ void append_catalog_id(std::string& out, std::string_view record_id, const catal
     append_id(out, record_id, escape, e.start0, e.end, e.canonical);
 }
 
+void refusing_catalog::append_end_log(std::string& log) const {
+    log += ' ';
+    log += name_;
+    log += " catalog: ";
+    append_int(log, left_out_.get());
+    log += loci_ ? " loci" : " repeats";
+    log += " left out (";
+    log += why_;
+    log += ")\n";
+}
+
 void append_locus_id(std::string& out, std::string_view record_id, const locus& l,
                      std::string_view canonical, std::string_view escape) {
     append_id(out, record_id, escape, l.from, l.to, canonical);

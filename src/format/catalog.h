@@ -67,4 +67,24 @@ private:
     mutable std::atomic<std::int64_t> n_{0};
 };
 
+// A catalog that leaves out what its genotyper would refuse: a sorted
+// output of repeats or, with `loci`, of loci, whose count of what it left
+// out ends the run's progress lines:
+// " NAME catalog: N repeats left out (WHY)\n" ("N loci" with loci).
+class refusing_catalog : public formatter {
+public:
+    refusing_catalog(std::string_view name, std::string_view why, bool loci)
+        : name_(name), why_(why), loci_(loci) {}
+    bool sorted() const override { return true; }
+    bool takes_loci() const override { return loci_; }
+    void append_end_log(std::string& log) const override;
+
+protected:
+    left_out_count left_out_;
+
+private:
+    std::string_view name_, why_;
+    bool loci_;
+};
+
 }  // namespace tandoscan

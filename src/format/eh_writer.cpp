@@ -112,20 +112,7 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
     return written;
 }
 
-void eh_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
-
 namespace {
-
-void append_eh_log(std::string& log, std::int64_t count, std::string_view what) {
-    log += " ExpansionHunter catalog: ";
-    append_int(log, count);
-    log += ' ';
-    log += what;
-    log +=
-        " left out (a record ID not in UTF-8 or with ':' or '-', motif letters other "
-        "than ACGTBDHKMNSRVWY, or flanks of 1000 bases beyond the record or with more than 5 "
-        "n)\n";
-}
 
 void append_eh_region(std::string& text, std::string_view id, std::int64_t from, std::int64_t to) {
     text += '"';
@@ -150,12 +137,6 @@ bool iupac_bases(const char* dna, std::int64_t from, std::int64_t to, std::strin
 }
 
 }  // namespace
-
-void eh_formatter::append_end_log(std::string& log) const {
-    append_eh_log(log, left_out_.get(), "repeats");
-}
-
-void eh_locus_formatter::append_tail(std::string& out, const run_totals&) const { out += "\n]\n"; }
 
 std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
                                              std::string& text) const {
@@ -223,10 +204,6 @@ std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const rec
     }
     left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
     return written;
-}
-
-void eh_locus_formatter::append_end_log(std::string& log) const {
-    append_eh_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

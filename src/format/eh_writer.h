@@ -23,17 +23,23 @@ inline constexpr std::string_view EH_SEPARATOR = ",\n";
 // `text` as the inside of a JSON string.
 void append_json_text(std::string& out, std::string_view text);
 
-class eh_formatter final : public formatter {
+inline constexpr std::string_view EH_REFUSES =
+    "a record ID not in UTF-8 or with ':' or '-', motif letters other than ACGTBDHKMNSRVWY, or "
+    "flanks of 1000 bases beyond the record or with more than 5 n";
+
+// The catalog's array: its head and tail.
+class eh_catalog : public refusing_catalog {
 public:
+    explicit eh_catalog(bool loci) : refusing_catalog("ExpansionHunter", EH_REFUSES, loci) {}
     void append_head(std::string& out) const override { out += "[\n"; }
-    void append_tail(std::string& out, const run_totals&) const override;
-    bool sorted() const override { return true; }
+    void append_tail(std::string& out, const run_totals&) const override { out += "\n]\n"; }
+};
+
+class eh_formatter final : public eh_catalog {
+public:
+    eh_formatter() : eh_catalog(false) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 // With loci: a structure of every member's motif as (M)* with the bases
@@ -41,18 +47,11 @@ private:
 // follow one another without overlapping, at most EH_MAX_MERGE bases
 // apart, in letters ExpansionHunter reads; otherwise the main motif over
 // the locus's span. A locus it could not load is left out and counted.
-class eh_locus_formatter final : public formatter {
+class eh_locus_formatter final : public eh_catalog {
 public:
-    void append_head(std::string& out) const override { out += "[\n"; }
-    void append_tail(std::string& out, const run_totals&) const override;
-    bool sorted() const override { return true; }
-    bool takes_loci() const override { return true; }
+    eh_locus_formatter() : eh_catalog(true) {}
     std::int64_t append_loci(const locus_batch& batch, const record_view& record,
                              std::string& text) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 }  // namespace tandoscan

@@ -4,18 +4,6 @@
 
 namespace tandoscan {
 
-namespace {
-
-void append_hipstr_log(std::string& log, std::int64_t count, std::string_view what) {
-    log += " HipSTR catalog: ";
-    append_int(log, count);
-    log += ' ';
-    log += what;
-    log += " left out (period above 9, or a single base)\n";
-}
-
-}  // namespace
-
 std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                             std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
@@ -33,10 +21,6 @@ std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const rec
         });
     left_out_.add(refused);
     return written;
-}
-
-void hipstr_formatter::append_end_log(std::string& log) const {
-    append_hipstr_log(log, left_out_.get(), "repeats");
 }
 
 std::int64_t hipstr_locus_formatter::append_loci(const locus_batch& batch,
@@ -63,10 +47,6 @@ std::int64_t hipstr_locus_formatter::append_loci(const locus_batch& batch,
     }
     left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
     return written;
-}
-
-void hipstr_locus_formatter::append_end_log(std::string& log) const {
-    append_hipstr_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

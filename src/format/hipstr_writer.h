@@ -9,30 +9,22 @@
 namespace tandoscan {
 
 inline constexpr std::int64_t HIPSTR_MAX_PERIOD = 9;
+inline constexpr std::string_view HIPSTR_REFUSES = "period above 9, or a single base";
 
-class hipstr_formatter final : public formatter {
+class hipstr_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
+    hipstr_formatter() : refusing_catalog("HipSTR", HIPSTR_REFUSES, false) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 // With loci: the main motif's period over the locus's span, and the
 // copies of it that span holds, with one decimal (HipSTR reads a number).
-class hipstr_locus_formatter final : public formatter {
+class hipstr_locus_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
-    bool takes_loci() const override { return true; }
+    hipstr_locus_formatter() : refusing_catalog("HipSTR", HIPSTR_REFUSES, true) {}
     std::int64_t append_loci(const locus_batch& batch, const record_view& record,
                              std::string& text) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 }  // namespace tandoscan

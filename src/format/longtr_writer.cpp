@@ -13,14 +13,6 @@ bool letters_only(std::string_view motif) {
                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
-void append_longtr_log(std::string& log, std::int64_t count, std::string_view what) {
-    log += " LongTR catalog: ";
-    append_int(log, count);
-    log += ' ';
-    log += what;
-    log += " left out (a single base, or motif characters other than letters)\n";
-}
-
 }  // namespace
 
 std::int64_t longtr_formatter::append_batch(const repeat_table& batch, const record_view& record,
@@ -38,10 +30,6 @@ std::int64_t longtr_formatter::append_batch(const repeat_table& batch, const rec
         });
     left_out_.add(refused);
     return written;
-}
-
-void longtr_formatter::append_end_log(std::string& log) const {
-    append_longtr_log(log, left_out_.get(), "repeats");
 }
 
 std::int64_t longtr_locus_formatter::append_loci(const locus_batch& batch,
@@ -73,10 +61,6 @@ std::int64_t longtr_locus_formatter::append_loci(const locus_batch& batch,
     }
     left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
     return written;
-}
-
-void longtr_locus_formatter::append_end_log(std::string& log) const {
-    append_longtr_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

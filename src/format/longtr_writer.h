@@ -9,30 +9,24 @@
 
 namespace tandoscan {
 
-class longtr_formatter final : public formatter {
+inline constexpr std::string_view LONGTR_REFUSES =
+    "a single base, or motif characters other than letters";
+
+class longtr_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
+    longtr_formatter() : refusing_catalog("LongTR", LONGTR_REFUSES, false) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 // With loci: the locus's motifs, comma-separated, when they all have one
 // length (LongTR takes that length as the period); otherwise the main
 // motif alone, as LongTR would give a locus of mixed lengths no period.
-class longtr_locus_formatter final : public formatter {
+class longtr_locus_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
-    bool takes_loci() const override { return true; }
+    longtr_locus_formatter() : refusing_catalog("LongTR", LONGTR_REFUSES, true) {}
     std::int64_t append_loci(const locus_batch& batch, const record_view& record,
                              std::string& text) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 }  // namespace tandoscan

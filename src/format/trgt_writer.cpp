@@ -22,16 +22,6 @@ bool trgt_motif_ok(std::string_view motif) {
     });
 }
 
-void append_trgt_log(std::string& log, std::int64_t count, std::string_view what) {
-    log += " TRGT catalog: ";
-    append_int(log, count);
-    log += ' ';
-    log += what;
-    log +=
-        " left out (a record ID with ':' or '-', motif letters other than ACGTN, or a start or an "
-        "end within 250 bases of the record's ends)\n";
-}
-
 }  // namespace
 
 // chrom  start  end  ID=...;MOTIFS=AC;STRUC=(AC)n. The info column is
@@ -60,10 +50,6 @@ std::int64_t trgt_formatter::append_batch(const repeat_table& batch, const recor
     return written;
 }
 
-void trgt_formatter::append_end_log(std::string& log) const {
-    append_trgt_log(log, left_out_.get(), "repeats");
-}
-
 std::int64_t trgt_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
                                                std::string& text) const {
     const bool record_ok = trgt_record_ok(record.id);
@@ -89,10 +75,6 @@ std::int64_t trgt_locus_formatter::append_loci(const locus_batch& batch, const r
     }
     left_out_.add(static_cast<std::int64_t>(batch.loci.size()) - written);
     return written;
-}
-
-void trgt_locus_formatter::append_end_log(std::string& log) const {
-    append_trgt_log(log, left_out_.get(), "loci");
 }
 
 }  // namespace tandoscan

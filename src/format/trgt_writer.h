@@ -13,30 +13,24 @@
 namespace tandoscan {
 
 inline constexpr std::int64_t TRGT_FLANK = 250;
+inline constexpr std::string_view TRGT_REFUSES =
+    "a record ID with ':' or '-', motif letters other than ACGTN, or a start or an end within "
+    "250 bases of the record's ends";
 
-class trgt_formatter final : public formatter {
+class trgt_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
+    trgt_formatter() : refusing_catalog("TRGT", TRGT_REFUSES, false) {}
     std::int64_t append_batch(const repeat_table& batch, const record_view& record,
                               std::string& text, std::vector<entry_mark>&) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 // With loci: every motif of the locus, and its structure, each member's
 // motif as (M)n with the bases between members.
-class trgt_locus_formatter final : public formatter {
+class trgt_locus_formatter final : public refusing_catalog {
 public:
-    bool sorted() const override { return true; }
-    bool takes_loci() const override { return true; }
+    trgt_locus_formatter() : refusing_catalog("TRGT", TRGT_REFUSES, true) {}
     std::int64_t append_loci(const locus_batch& batch, const record_view& record,
                              std::string& text) const override;
-    void append_end_log(std::string& log) const override;
-
-private:
-    left_out_count left_out_;
 };
 
 }  // namespace tandoscan
