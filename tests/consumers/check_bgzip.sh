@@ -13,7 +13,7 @@ rm -rf "$work"; mkdir -p "$work"; cd "$work"
 
 awk -f "$here/make_fasta.awk" > genome.fa
 samtools faidx genome.fa
-outs=(-gff c -trgt c -hipstr c -gangstr c)
+outs=(-gff c -trgt c -hipstr c -longtr c -gangstr c)
 "$bin" -seq genome.fa -repsiz 1,12 -copies 6,4,3 "${outs[@]}" > /dev/null 2> plain.log ||
     fail "tandoscan exited with status $?"
 mkdir z
@@ -24,9 +24,9 @@ mkdir z
 [ -z "$(find z -name '.*')" ] || fail "temporary files left: $(find z -name '.*')"
 
 # kind: columns of start and end, and whether the start is 0-based
-declare -A base=([gff3]=1 [trgt.bed]=0 [hipstr.bed]=1 [gangstr.bed]=1)
-declare -A endcol=([gff3]=5 [trgt.bed]=3 [hipstr.bed]=3 [gangstr.bed]=3)
-declare -A startcol=([gff3]=4 [trgt.bed]=2 [hipstr.bed]=2 [gangstr.bed]=2)
+declare -A base=([gff3]=1 [trgt.bed]=0 [hipstr.bed]=1 [longtr.bed]=1 [gangstr.bed]=1)
+declare -A endcol=([gff3]=5 [trgt.bed]=3 [hipstr.bed]=3 [longtr.bed]=3 [gangstr.bed]=3)
+declare -A startcol=([gff3]=4 [trgt.bed]=2 [hipstr.bed]=2 [longtr.bed]=2 [gangstr.bed]=2)
 regions=()
 while IFS=$'\t' read -r name length _; do
     for from in 1 $((length / 3)) $((length / 2)) $((length - 500)); do
@@ -34,7 +34,7 @@ while IFS=$'\t' read -r name length _; do
         regions+=("$name:$from-$((from + 2000))")
     done
 done < genome.fa.fai
-for kind in gff3 trgt.bed hipstr.bed gangstr.bed; do
+for kind in gff3 trgt.bed hipstr.bed longtr.bed gangstr.bed; do
     : > "found.$kind"
     # Besides: the bases at either end of every 40th line, and the bases
     # just outside them, where 0- and 1-based numbering part.

@@ -14,7 +14,7 @@ rm -rf "$work"; mkdir -p "$work"; cd "$work"
 
 awk -f "$here/make_fasta.awk" | sed -e 's/^>chrB /\>NC_007087.2 /' > genome.fa
 samtools faidx genome.fa
-"$bin" -seq genome.fa -repsiz 1,12 -copies 6,4,3 -trgt c -hipstr c -gangstr c -eh c -stats c \
+"$bin" -seq genome.fa -repsiz 1,12 -copies 6,4,3 -trgt c -hipstr c -longtr c -gangstr c -eh c -stats c \
     > report.txt 2> log.txt || fail "tandoscan exited with status $?"
 
 # Each catalog as: chrom, 0-based start, end, motif, copies, id.
@@ -23,6 +23,7 @@ awk -F'\t' '{ split($4, kv, ";"); id = ""; motif = ""
               print $1 "\t" $2 "\t" $3 "\t" motif "\t" ($3 - $2) / length(motif) "\t" id }' c_tnd.trgt.bed > trgt.tsv
 awk -F'\t' '{ print $1 "\t" $2 - 1 "\t" $3 "\t" "." "\t" $5 "\t" $6 "\t" $4 }' c_tnd.hipstr.bed > hipstr.tsv
 awk -F'\t' '{ print $1 "\t" $2 - 1 "\t" $3 "\t" $5 "\t" ($3 - $2 + 1) / $4 "\t" NR }' c_tnd.gangstr.bed > gangstr.tsv
+awk -F'\t' '{ print $1 "\t" $2 - 1 "\t" $3 "\t" $4 "\t" ($3 - $2 + 1) / length($4) "\t" $5 }' c_tnd.longtr.bed > longtr.tsv
 python3 - c_tnd.eh.json > eh.tsv <<'PY' || fail "python3 json cannot read the ExpansionHunter catalog"
 import json, re, sys
 loci = json.load(open(sys.argv[1]))
@@ -36,7 +37,7 @@ for l in loci:
     print(f"{chrom}\t{start}\t{end}\t{motif}\t{(int(end) - int(start)) / len(motif)}\t{l['LocusId']}")
 PY
 
-for cat in trgt hipstr gangstr eh; do
+for cat in trgt hipstr longtr gangstr eh; do
     [ -s "$cat.tsv" ] || fail "the $cat catalog is empty"
     # Sorted within each record, records in input order, IDs unique.
     awk -F'\t' 'NR == FNR { order[$1] = NR; next }
@@ -61,7 +62,7 @@ done
 
 # The BED catalogs index as they are.
 # (HipSTR's and GangSTR's columns are 1-based and inclusive.)
-for bed in c_tnd.trgt.bed c_tnd.hipstr.bed c_tnd.gangstr.bed; do
+for bed in c_tnd.trgt.bed c_tnd.hipstr.bed c_tnd.longtr.bed c_tnd.gangstr.bed; do
     columns="-s 1 -b 2 -e 3"; [ $bed = c_tnd.trgt.bed ] && columns="-p bed"
     bgzip -c "$bed" > "$bed.gz" && tabix $columns "$bed.gz" 2> tabix.err ||
         fail "tabix $bed: $(head -n 2 tabix.err)"
@@ -77,6 +78,17 @@ want=$(awk -F'\t' 'length($4) > 9 || $3 - $2 < 2' gangstr.tsv | wc -l)
 [ "$left" = "$want" ] || fail "HipSTR catalog: $left left out, the GangSTR catalog has $want such lines"
 [ "$(lines c_tnd.hipstr.bed)" = "$(( $(lines c_tnd.gangstr.bed) - want ))" ] || fail "HipSTR lines"
 
+# TRGT leaves out what TRGT refuses (room for 250-base flanks past a
+# 0-based start above 250, a record ID without ':' or '-', motifs of
+# ACGTN), and says how many.
+left=$(sed -n 's/^ TRGT catalog: \([0-9]*\) repeats left out.*/\1/p' log.txt)
+awk -F'\t' 'NR == FNR { len[$1] = $2; next }
+    $2 <= 250 || $3 + 250 > len[$1] || $1 ~ /[:-]/ || toupper($4) !~ /^[ACGTN]+$/' \
+    genome.fa.fai gangstr.tsv > trgt_out.tsv
+[ "$left" = "$(lines trgt_out.tsv)" ] && [ "$left" -gt 0 ] ||
+    fail "TRGT catalog: $left left out, the GangSTR catalog has $(lines trgt_out.tsv) such lines"
+[ "$(lines c_tnd.trgt.bed)" = "$(( $(lines c_tnd.gangstr.bed) - left ))" ] || fail "TRGT lines"
+
 # The summary's totals are the report's counts.
 awk -F'\t' -v r="$(grep -c ' Repeat: PATTERN ' report.txt)" \
     -v b="$(awk '{ s += $2 } END { print s }' genome.fa.fai)" -v n="$(lines genome.fa.fai)" '
@@ -90,4 +102,4 @@ for size in 1 2 3 7; do
     want=$(grep -c " LENGTH $size TIMES " report.txt || true)
     [ "${got:-0}" = "$want" ] || fail "summary: $got repeats of unit length $size, the report has $want"
 done
-passed "catalogs: $(lines trgt.tsv) TRGT, $(lines hipstr.tsv) HipSTR, $(lines gangstr.tsv) GangSTR, $(lines eh.tsv) ExpansionHunter lines checked with samtools faidx"
+passed "catalogs: $(lines trgt.tsv) TRGT, $(lines hipstr.tsv) HipSTR, $(lines longtr.tsv) LongTR, $(lines gangstr.tsv) GangSTR, $(lines eh.tsv) ExpansionHunter lines checked with samtools faidx"
