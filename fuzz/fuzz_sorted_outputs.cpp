@@ -140,9 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(loci + static_cast<std::size_t>(number_after(err, " ExpansionHunter catalog: ")) ==
                reported,
            "ExpansionHunter loci and those left out");
+    // The summary: its comment lines, its header, then the total row.
     const std::vector<std::string> stats = lines_of(slurp(d + "o_tnd.stats.tsv"));
-    expect(stats.size() >= 2 && stats[1].rfind("total\tall\t", 0) == 0 &&
-               std::strtoull(stats[1].c_str() + 10, nullptr, 10) == reported,
+    std::size_t head = 0;
+    while (head < stats.size() && stats[head].rfind('#', 0) == 0) ++head;
+    expect(stats.size() >= head + 2 && stats[head + 1].rfind("total\tall\t", 0) == 0 &&
+               std::strtoull(stats[head + 1].c_str() + 10, nullptr, 10) == reported,
            "the summary's total is not the report's count");
     return 0;
 }
