@@ -168,17 +168,20 @@ def python_with_matplotlib():
         return
     except ImportError:
         pass
-    tried = [sys.executable]
+    # (The same interpreter may have it when started otherwise: this one
+    # may run without its site packages.)
+    tried, seen = [sys.executable], set()
     if not os.environ.get("TANDOSCAN_PYTHON_SEARCHED"):
+        # Every python3 on PATH first, then python3.N.
         names = ["python3"] + [f"python3.{minor}" for minor in range(20, 5, -1)]
-        for folder in os.environ.get("PATH", "").split(os.pathsep):
-            for name in names:
+        for name in names:
+            for folder in os.environ.get("PATH", "").split(os.pathsep):
                 candidate = os.path.join(folder or ".", name)
                 if not os.access(candidate, os.X_OK) or os.path.isdir(candidate):
                     continue
-                real = os.path.realpath(candidate)
-                if real in (os.path.realpath(t) for t in tried):
+                if os.path.realpath(candidate) in seen:
                     continue
+                seen.add(os.path.realpath(candidate))
                 tried.append(candidate)
                 ok = subprocess.run([candidate, "-c", "import matplotlib"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL).returncode == 0
