@@ -105,6 +105,36 @@ struct distributions {
     }
 };
 
+// A pass's tallies by number of copies, made a repeat at a time: a table
+// for the few copies most repeats have, a map beyond.
+class copies_tally {
+public:
+    void add(std::int64_t times, std::int64_t length) {
+        if (times >= LOW) return high_[times].add(times, length);
+        const auto at = static_cast<std::size_t>(times);
+        if (low_.size() <= at) low_.resize(at + 1);
+        low_[at].add(times, length);
+    }
+    // f(copies, tally) for each number of copies met, the fewest first.
+    template <class F>
+    void each(F f) const {
+        for (std::size_t c = 0; c < low_.size(); ++c)
+            if (low_[c].repeats > 0) f(static_cast<std::int64_t>(c), low_[c]);
+        for (const auto& [c, t] : high_) f(c, t);
+    }
+
+private:
+    static constexpr std::int64_t LOW = 64;
+    std::vector<repeat_tally> low_;
+    std::map<std::int64_t, repeat_tally> high_;
+};
+
+// A motif's tally, and by copies.
+struct motif_tally {
+    repeat_tally all;
+    copies_tally copies;
+};
+
 }  // namespace
 
 // A batch holds one unit size: its tallies are made apart and go with its
@@ -114,27 +144,35 @@ std::int64_t stats_formatter::append_batch(const repeat_table& batch, const reco
     if (batch.empty()) return 0;
     const std::int64_t length = batch.front().length;
     repeat_tally all;
-    std::unordered_map<std::string, repeat_tally> motifs;
-    distributions d;
+    copies_tally copies;
+    std::unordered_map<std::string, motif_tally> motifs;
     std::string canonical, scratch;
     for (const repeat_record& r : batch) {
         if (r.id < 0) continue;
         all.add(r.times, r.length);
-        d.copies[r.times].add(r.times, r.length);
+        copies.add(r.times, r.length);
         if (static_cast<std::size_t>(length) > STATS_MOTIF_MAX) continue;
         canonical_motif(
             std::string_view(record.dna + (r.start - 1), static_cast<std::size_t>(length)),
             canonical, scratch);
-        motifs[canonical].add(r.times, r.length);
-        d.motif_copies[{canonical, r.times}].add(r.times, r.length);
+        motif_tally& m = motifs[canonical];
+        m.all.add(r.times, r.length);
+        m.copies.add(r.times, r.length);
     }
     if (all.repeats == 0) return 0;
-    // A repeat of one unit length is as long as its copies make it.
-    for (const auto& [c, t] : d.copies) d.spans[c * length] = t;
     put_record(text, record);
     put_length(text, length, all);
-    for (const auto& [motif, tally] : motifs) put_keyed(text, tally_section::motif, motif, tally);
-    d.put(text, length);
+    for (const auto& [motif, m] : motifs) put_keyed(text, tally_section::motif, motif, m.all);
+    copies.each([&](std::int64_t c, const repeat_tally& t) {
+        put_numbered(text, tally_section::copies, length, c, t);
+    });
+    // A repeat of one unit length is as long as its copies make it.
+    copies.each([&](std::int64_t c, const repeat_tally& t) {
+        put_numbered(text, tally_section::span, c * length, 0, t);
+    });
+    for (const auto& [motif, m] : motifs)
+        m.copies.each(
+            [&](std::int64_t c, const repeat_tally& t) { put_motif_copies(text, motif, c, t); });
     return all.repeats;
 }
 
