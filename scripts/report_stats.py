@@ -33,7 +33,7 @@ h1 { font-size: 1.6em; } h2 { font-size: 1.25em; margin-top: 2em; }
 table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
 th, td { border: 1px solid #c8c8c8; padding: 0.2em 0.6em; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
-th { background: #eef2f7; }
+th { background: #eef2f7; white-space: nowrap; }
 th.sort { cursor: pointer; user-select: none; }
 th.sort::after { content: " \\2195"; color: #909090; }
 th[aria-sort="ascending"]::after { content: " \\2191"; color: #202020; }
@@ -44,6 +44,8 @@ th[aria-sort="descending"]::after { content: " \\2193"; color: #202020; }
 code { background: #f4f4f4; padding: 0 0.2em; word-break: break-all; }
 .note { color: #606060; font-size: 0.9em; }
 .wide { overflow-x: auto; }
+.scroll { max-height: 32em; overflow: auto; display: inline-block; }
+.scroll th { position: sticky; top: 0; }
 """
 
 # Sorts a table by the column whose head was clicked, by data-v where a
@@ -183,8 +185,8 @@ def motif_copies_table(s):
         out.append(number_cell("motif", motif, "repeats", whole["repeats"]) if whole
                    else '<td class="n" data-v="0"></td>')
         rows.append("<tr>" + "".join(out) + "</tr>")
-    return (f'<div class="wide"><table id="motif_copies">{head(heads)}<tbody>' + "\n".join(rows) +
-            "</tbody></table></div>")
+    return (f'<div class="wide scroll"><table id="motif_copies">{head(heads)}<tbody>' +
+            "\n".join(rows) + "</tbody></table></div>")
 
 
 def records_table(s):
@@ -207,7 +209,8 @@ def records_table(s):
     note = ""
     if len(shown) < len(records):
         note = f'<p class="note">The first {len(shown):,} of {len(records):,} records with {what}, in input order.</p>'
-    return note + (f'<table id="records">{head(columns)}<tbody>' + "\n".join(rows) + "</tbody></table>")
+    return note + (f'<div class="scroll"><table id="records">{head(columns)}<tbody>' +
+                   "\n".join(rows) + "</tbody></table></div>")
 
 
 def figure_svg(draw, s, plt, ticker, name):
@@ -280,7 +283,7 @@ def report(s, stats_path, name, plt, ticker):
         section_table(s, "unit_length", "unit_length", unit_label, extra=unit_extra),
         "<h2>Canonical motifs</h2>",
         f'<p class="note">Motifs of up to 6 bases, each the smallest of its rotations on either strand.</p>',
-        section_table(s, "motif", "motif", "motif"),
+        f'<div class="scroll">{section_table(s, "motif", "motif", "motif")}</div>',
         f"<h2>Motifs by copies</h2>",
         f'<p class="note">The {what} of each canonical motif with each number of copies.</p>',
         motif_copies_table(s),
