@@ -15,6 +15,8 @@ import math
 import os
 import sys
 
+# The modules beside it, read without leaving compiled files there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tandoscan_stats  # noqa: E402
 

@@ -20,6 +20,8 @@ import os
 import re
 import sys
 
+# The modules beside it, read without leaving compiled files there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plot_stats  # noqa: E402
 import tandoscan_stats  # noqa: E402
