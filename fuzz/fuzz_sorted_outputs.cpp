@@ -168,9 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(entries + static_cast<std::size_t>(number_after(err, " ExpansionHunter catalog: ")) ==
                lines,
            "ExpansionHunter loci and those left out");
+    // The summary: its comment lines, its header, then the total row.
     const std::vector<std::string> stats = lines_of(slurp(d + "o_tnd.stats.tsv"));
-    expect(stats.size() >= 2 && stats[1].rfind("total\tall\t", 0) == 0 &&
-               std::strtoull(stats[1].c_str() + 10, nullptr, 10) == lines,
+    std::size_t head = 0;
+    while (head < stats.size() && stats[head].rfind('#', 0) == 0) ++head;
+    expect(stats.size() >= head + 2 && stats[head + 1].rfind("total\tall\t", 0) == 0 &&
+               std::strtoull(stats[head + 1].c_str() + 10, nullptr, 10) == lines,
            "the summary's total is not the report's count, or the loci's");
     return 0;
 }

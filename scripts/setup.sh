@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev clang clang-format libclang-rt-14-dev
           libisal-dev isal zlib1g-dev libhts-dev samtools bedtools sqlite3 genometools tabix
-          python3-matplotlib parallel)
+          python3-matplotlib parallel chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

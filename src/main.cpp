@@ -62,6 +62,7 @@ int main(int argc, char** argv) try {
         return parsed.status;
     }
     write_all(2, parsed.messages);
+    parsed.options.command_line = tandoscan::command_line_text(argc, argv);
     return tandoscan::run_driver(parsed.options, 1, 2);
 } catch (const std::bad_alloc&) {
     write_all(2, "\nERROR - Out of memory \n");

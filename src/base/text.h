@@ -239,4 +239,9 @@ private:
     std::string& out_;
 };
 
+// `word` as a shell reads it back, on one line: as it is when it has only
+// letters, digits and `_-+=/.,:@%^`; else single-quoted, or, when it holds
+// a control byte, in the $'...' form of bash with \n, \t and \xHH.
+void append_shell_word(std::string& out, std::string_view word);
+
 }  // namespace tandoscan

@@ -547,4 +547,22 @@ parse_result parse_options(int argc, const char* const* argv) {
     return result;
 }
 
+std::int64_t min_copies_of(const run_options& o, std::int64_t size) {
+    std::int64_t min = o.min_num_reps;
+    if (!o.copies.empty())
+        min = o.copies[static_cast<std::size_t>(
+            std::min<std::int64_t>(size, static_cast<std::int64_t>(o.copies.size())) - 1)];
+    if (o.min_length > 0) min = std::max<std::int64_t>(min, (o.min_length + size - 1) / size);
+    return min;
+}
+
+std::string command_line_text(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) line += ' ';
+        append_shell_word(line, argv[i] != nullptr ? argv[i] : "");
+    }
+    return line;
+}
+
 }  // namespace tandoscan

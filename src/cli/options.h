@@ -40,6 +40,9 @@ struct run_options {
     int min_length = 0;       // -minlen: minimum repeat length in bases, 0 when not given
     bool quiet = false;       // -quiet: no progress lines on standard error
     int loci_gap = -1;        // -loci: the sorted files describe loci joined at this gap
+    // The command line as a shell would take it back (the summary names
+    // it); set by the caller of parse_options, not by the parse.
+    std::string command_line;
 
     // Asks for every file of `option` ("-sql": the index and the flank
     // file) with `base_name`, each in its place; a file asked for again
@@ -64,6 +67,15 @@ struct parse_result {
 // Examines every argument, echoes each stored value and collects every
 // error. Never exits and touches no stream: the caller writes `messages`.
 parse_result parse_options(int argc, const char* const* argv);
+
+// The minimum number of copies of unit size `size`: -minrep, or the
+// -copies entry of that size (the last entry for larger sizes), raised to
+// what -minlen asks for.
+std::int64_t min_copies_of(const run_options& options, std::int64_t size);
+
+// The arguments, each as append_shell_word (base/text.h) gives it,
+// blank-separated.
+std::string command_line_text(int argc, const char* const* argv);
 
 // The options' literals, in the order they are tested. An element matches
 // an option when it begins with the whole literal, so no literal may begin

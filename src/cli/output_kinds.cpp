@@ -70,8 +70,20 @@ std::unique_ptr<text_sink> make_gff_sink(const run_options& o, const record_labe
     return std::make_unique<gff_record_list>();
 }
 
+// The summary's head names the run: its command line and parameters.
 std::unique_ptr<text_sink> make_stats_sink(const run_options& o, const record_label&, std::size_t) {
-    return std::make_unique<stats_sink>(o.loci_gap >= 0);
+    stats_run run;
+    run.command_line = o.command_line;
+    run.input = o.dna_file;
+    run.size_lo = o.range_start;
+    run.size_hi = o.range_end;
+    for (std::int64_t size = o.range_start; size <= o.range_end; ++size)
+        run.min_copies.push_back(min_copies_of(o, size));
+    run.min_length = o.min_length;
+    run.loci_gap = o.loci_gap;
+    std::string head;
+    append_stats_head(head, run);
+    return std::make_unique<stats_sink>(o.loci_gap >= 0, std::move(head));
 }
 
 template <class S>

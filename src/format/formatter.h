@@ -20,7 +20,9 @@ struct record_view {
     std::string_view name;  // the report's name: the header's first characters
     const char* dna;        // the bases, zero bytes after the last
     std::int64_t bases;
-    std::string_view id;  // the header up to its first blank
+    std::string_view id;       // the header up to its first blank
+    std::int64_t n_bases = 0;  // the bases that are `n`
+    std::uint64_t index = 0;   // in the input, from 0
 };
 
 // How a file names the record a line belongs to: by one label for every
@@ -45,6 +47,7 @@ struct entry_mark {
 struct run_totals {
     std::int64_t records = 0;  // records read, with bases or without
     std::int64_t bases = 0;    // bases of all of them
+    std::int64_t n_bases = 0;  // those of them that are `n`
 };
 
 // What every output's lines are made by: its head, the lines of a batch

@@ -39,6 +39,9 @@ public:
     virtual bool takes_text() const { return false; }
     virtual void take(std::string_view /*text*/) {}
     virtual void append_taken(std::string& /*out*/, const run_totals& /*totals*/) const {}
+    // The output's text names records by their IDs, which the reader must
+    // then keep (unchecked, unless another output needs them unique).
+    virtual bool wants_ids() const { return false; }
 
     // The output is made from the text of output `source()` as that is
     // written: `marks` note its entries in `source_text`, which begins at

@@ -73,6 +73,15 @@ void assign_name(std::string& name, const char* text, std::size_t n) {
     name.assign(text, cut);
 }
 
+// The `n` bases among `n` stored ones. Counted on each piece as it is
+// converted, while it is in the cache; the loop is one the compiler turns
+// into vector compares.
+std::int64_t count_n(const char* bases, std::size_t n) {
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += bases[i] == 'n';
+    return count;
+}
+
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
@@ -164,14 +173,16 @@ bool fasta_reader::read_split_header(std::string& name, std::string& id) {
 }
 
 // Stores every ASCII letter, lower-cased, up to the next '>' or the end, a
-// piece of the block at a time: a short record's buffer stays small.
-bool fasta_reader::read_bases(sequence_buffer& bases) {
+// piece of the block at a time (a short record's buffer stays small),
+// adding the `n` bases among them to `n_bases`.
+bool fasta_reader::read_bases(sequence_buffer& bases, std::int64_t& n_bases) {
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
         const char* start = block_.data() + pos_;
         const std::size_t avail = std::min(end_ - pos_, CONVERT_PIECE);
         char* out = bases.reserve_tail(avail + 32);
         const fasta_conversion::converted c = current_conversion().convert(start, avail, out);
+        n_bases += count_n(out, c.kept);
         bases.commit(c.kept);
         pos_ += c.used;
         if (c.used < avail) return true;
@@ -194,7 +205,8 @@ read_status fasta_reader::read_record(sequence_record& record, std::string& log)
     }
     ++pos_;
     record.bases.clear();
-    if (!read_header(record.name, record.id) || !read_bases(record.bases))
+    record.n_bases = 0;
+    if (!read_header(record.name, record.id) || !read_bases(record.bases, record.n_bases))
         return read_status::read_error;
     record.bases.seal();
     return read_status::record;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ private:
     bool refill();
     bool read_header(std::string& name, std::string& id);
     bool read_split_header(std::string& name, std::string& id);
-    bool read_bases(sequence_buffer& bases);
+    bool read_bases(sequence_buffer& bases, std::int64_t& n_bases);
 
     std::unique_ptr<input_source> source_;
     input_block block_;  // the bytes of the last read: [pos_, end_) not yet used

@@ -56,11 +56,12 @@ private:
 
 // One FASTA record: the sequence name (the first characters of the header
 // line), its ID (the header up to the first blank, whole: the name other
-// genome tools know it by) and its bases.
+// genome tools know it by), its bases, and how many of them are `n`.
 struct sequence_record {
     std::string name;
     std::string id;
     sequence_buffer bases;
+    std::int64_t n_bases = 0;
 };
 
 }  // namespace tandoscan

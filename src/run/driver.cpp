@@ -73,6 +73,7 @@ public:
           seen_(outputs_.size()),
           check_ids_(names_records_by_id(options)) {
         outputs_.front().file = output_file(out_fd, "standard output", false);
+        for (const output& out : outputs_) wants_ids_ = wants_ids_ || out.sink->wants_ids();
     }
     ~run() {
         if (close_input_) ::close(input_fd_);
@@ -173,6 +174,7 @@ private:
     bool at_offsets_ = false;     // some file is written at offsets
     run_totals totals_;
     const bool check_ids_;
+    bool wants_ids_ = false;  // some output names records by ID, unchecked
     id_set ids_seen_;
     std::string unpublished_;  // a file made whole that could not take its name
     int threads_ = 1;          // the work's threads, which compress too
@@ -188,7 +190,7 @@ int run::open_input() {
         close_input_ = true;
     }
     reader_ = std::make_unique<fasta_reader>(std::make_unique<fd_source>(input_fd_));
-    reader_->keep_ids(check_ids_);
+    reader_->keep_ids(check_ids_ || wants_ids_);
     ::posix_fadvise(input_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -535,6 +537,7 @@ int run::write_part(pipeline& work, part& p) {
         if (flush_each_ || index_output_) write_to(p, at);
         ++totals_.records;
         totals_.bases += entry.view.bases;
+        totals_.n_bases += entry.view.n_bases;
         // A record without bases is skipped.
         if (entry.view.bases == 0) continue;
         if (check_ids_) {
@@ -813,14 +816,8 @@ int run::out_of_resources(std::string_view text) {
 
 scan_plan plan_scan(const run_options& o) {
     scan_plan plan{o.range_start, {}};
-    for (std::int64_t size = o.range_start; size <= o.range_end; ++size) {
-        std::int64_t min = o.min_num_reps;
-        if (!o.copies.empty())
-            min = o.copies[static_cast<std::size_t>(
-                std::min<std::int64_t>(size, static_cast<std::int64_t>(o.copies.size())) - 1)];
-        if (o.min_length > 0) min = std::max(min, (o.min_length + size - 1) / size);
-        plan.min_copies.push_back(min);
-    }
+    for (std::int64_t size = o.range_start; size <= o.range_end; ++size)
+        plan.min_copies.push_back(min_copies_of(o, size));
     return plan;
 }
 

@@ -99,7 +99,9 @@ struct long_record {
     std::vector<std::int64_t> reach;
     std::atomic<std::size_t> loci_left{0};
 
-    record_view view() const { return {record.name, record.bases.data(), bases, record.id}; }
+    record_view view() const {
+        return {record.name, record.bases.data(), bases, record.id, record.n_bases, index};
+    }
     ~long_record() {
         if (ahead) ahead->let_go(charged, &record.bases, nullptr);
     }
@@ -332,6 +334,7 @@ void pipeline::planner::read_records() {
         rec->record.id.swap(fresh.id);
         if (fresh.id.capacity() > SMALL_ID) std::string().swap(fresh.id);
         rec->record.bases.swap(fresh.bases);
+        rec->record.n_bases = fresh.n_bases;
         rec->charged = static_cast<std::uint64_t>(bases) + rec->record.id.size();
         ahead_->add(rec->charged);
         rec->ahead = ahead_;

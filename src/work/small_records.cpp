@@ -29,6 +29,7 @@ void small_records::add(const sequence_record& record, std::uint64_t index) {
     e.name_size = static_cast<std::uint32_t>(record.name.size());
     heads_ += e.name_size >= e.id_size ? record.name : record.id;
     e.bases = static_cast<std::uint32_t>(bases);
+    e.n_bases = static_cast<std::uint32_t>(record.n_bases);
     e.bases_at = bases_.append_padded(record.bases.data(), bases);
     entries_.push_back(e);
     // The next records' lines, owned before they are stored: a batch's
@@ -48,7 +49,12 @@ void small_records::add(const sequence_record& record, std::uint64_t index) {
 record_view small_records::view(std::size_t k) const {
     const entry& e = entries_[k];
     const char* head = heads_.data() + e.head_at;
-    return {{head, e.name_size}, bases_.data() + e.bases_at, e.bases, {head, e.id_size}};
+    return {{head, e.name_size},
+            bases_.data() + e.bases_at,
+            e.bases,
+            {head, e.id_size},
+            e.n_bases,
+            index(k)};
 }
 
 }  // namespace tandoscan

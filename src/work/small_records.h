@@ -34,7 +34,7 @@ private:
         // The name and the ID are both the first characters of the header
         // line: kept once, as the longer of the two.
         std::size_t head_at, id_size, bases_at;
-        std::uint32_t name_size, bases;
+        std::uint32_t name_size, bases, n_bases;
     };
     std::uint64_t first_ = 0;
     std::vector<entry> entries_;

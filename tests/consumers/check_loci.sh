@@ -288,7 +288,7 @@ counts["ExpansionHunter"] = len(got)
 
 # The summary: loci by kind, by the length and the motif of their main motif.
 rows = {}
-for n, line in enumerate(open("l_tnd.stats.tsv")):
+for n, line in enumerate(l for l in open("l_tnd.stats.tsv") if not l.startswith("#")):
     f = line.rstrip("\n").split("\t")
     if n == 0:
         if f[:3] != ["section", "key", "loci"]: bad(f"summary header {line.strip()}")
@@ -305,6 +305,40 @@ for size in {len(l["main"]) for l in loci}:
     want[("unit_length", str(size))] = tally([l for l in loci if len(l["main"]) == size])
 for motif in {canonical(l["main"]) for l in loci}:
     want[("motif", motif)] = tally([l for l in loci if canonical(l["main"]) == motif])
+# The distributions and the records' rows: each locus by its span's
+# length, by the copies of its main motif's members, in its record (whose
+# length samtools gives).
+def main_copies(l): return sum(m["copies"] for m in l["members"] if m["unit"] == l["main"])
+sizes = {f[0]: int(f[1]) for f in (line.split("\t") for line in open("genome.fa.fai"))}
+def grouped(key):
+    groups = {}
+    for l in loci:
+        k = key(l)
+        if k is not None: groups.setdefault(k, []).append(l)
+    return {k: tally(ls) for k, ls in groups.items()}
+for section, key in (("length", lambda l: str(l["to"] - l["from"])),
+                     ("copies", lambda l: f"{len(l['main'])}:{main_copies(l)}"),
+                     ("motif_copies", lambda l: f"{canonical(l['main'])}:{main_copies(l)}"
+                                      if len(l["main"]) <= 6 else None),
+                     ("record_unit_length", lambda l: f"{l['chrom']}:{len(l['main'])}")):
+    want.update({(section, k): t for k, t in grouped(key).items()})
+for chrom, (count, _) in grouped(lambda l: l["chrom"]).items():
+    want[("record_sequence", f"{chrom}:all")] = (count, sizes[chrom])
+# The N bases of each record, counted here.
+n_bases, record = Counter(), None
+for line in open("genome.fa"):
+    if line.startswith(">"): record = line[1:].split()[0]
+    else: n_bases[record] += line.lower().count("n")
+for chrom in {l["chrom"] for l in loci}:
+    want[("record_sequence", f"{chrom}:n")] = (0, n_bases[chrom])
+    want[("record_sequence", f"{chrom}:non_n")] = (want[("record_sequence", f"{chrom}:all")][0],
+                                                  sizes[chrom] - n_bases[chrom])
+total, n_all = rows[("total", "all")][0], sum(n_bases.values())
+if n_all == 0: bad("the genome has no N bases to count")
+want.update({("sequence", "all"): (total, sum(sizes.values())), ("sequence", "n"): (0, n_all),
+             ("sequence", "non_n"): (total, sum(sizes.values()) - n_all)})
+for size in {len(l["main"]) for l in loci}:
+    want[("unit_length_non_n", str(size))] = want[("unit_length", str(size))]
 if rows != want:
     diff = sorted(set(rows.items()) ^ set(want.items()))[:4]
     bad(f"summary rows differ from the loci of the GFF3 file: {diff}")
@@ -342,7 +376,8 @@ for f in z/l_tnd.gff3 z/l_tnd.trgt.bed z/l_tnd.hipstr.bed z/l_tnd.longtr.bed z/l
     [ -s "$f.gz" ] && [ -s "$f.gz.tbi" ] || fail "$f.gz or its index is missing"
     zcat "$f.gz" | cmp -s - "${f#z/}" || fail "$f.gz does not hold the bytes of ${f#z/}"
 done
-[ "$(lines z/l_tnd.stats.tsv)" -gt 1 ] && cmp -s z/l_tnd.stats.tsv l_tnd.stats.tsv &&
+# (The summaries' comment lines name their command lines and inputs.)
+[ "$(lines z/l_tnd.stats.tsv)" -gt 1 ] && cmp -s <(grep -v '^#' z/l_tnd.stats.tsv) <(grep -v '^#' l_tnd.stats.tsv) &&
     cmp -s z/l_tnd.eh.json l_tnd.eh.json || fail "-bgzip changed the summary or the ExpansionHunter catalog"
 regions=(chrA:1-3000 chrA:20000-30000 NC_007087.2:44000-46000 chrD:59000-60000 short1:1-300)
 found=0
@@ -384,7 +419,11 @@ for t in 1 4; do
         fail "tandoscan on the long record exited with status $?"
 done
 for f in long1/l_tnd.*; do
-    cmp -s "$f" "long4/${f#long1/}" || fail "${f#long1/}: not the same at 1 and 4 threads"
+    # (The summary's first line names its command line, -threads with it.)
+    case $f in
+        *.stats.tsv) cmp -s <(grep -v '^# tandoscan ' "$f") <(grep -v '^# tandoscan ' "long4/${f#long1/}") ;;
+        *) cmp -s "$f" "long4/${f#long1/}" ;;
+    esac || fail "${f#long1/}: not the same at 1 and 4 threads"
 done
 edge=$((4 << 20))
 awk -F'\t' -v edge=$edge '$3 == "repeat_region" && $4 <= edge && $5 > edge' long1/l_tnd.gff3 > across.txt

@@ -121,6 +121,15 @@ same() {
   [ "${BEFORE[$1]:-}" = "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" ] || bad "$1 changed"
 }
 
+# Whether two files are the same, a summary but for its line that names
+# the command line (which holds -threads, -quiet and the paths given).
+same_but_command_line() {  # A B
+  case $1 in
+    *.stats.tsv) cmp -s <(grep -v '^# tandoscan ' "$1") <(grep -v '^# tandoscan ' "$2") ;;
+    *) cmp -s "$1" "$2" ;;
+  esac
+}
+
 is_one_of() {  # NAME TEXT...: the whole content (date masked) is one of the TEXTs
   local name="$1" got text
   shift
@@ -406,8 +415,8 @@ row_stats_count_what_was_written() {
     lines="$(grep -c ' Repeat: ' out.txt)"
     repeats="$(awk -F'\t' '$1 == "total" { print $3 }' s_tnd.stats.tsv)"
     [ "$lines" = "$repeats" ] || bad "[$threads threads] $repeats repeats counted, $lines written"
-    if [ -z "$first" ]; then first="$(cat s_tnd.stats.tsv)"
-    else [ "$first" = "$(cat s_tnd.stats.tsv)" ] || bad "the summary differs with the threads"; fi
+    if [ -z "$first" ]; then first="$(grep -v '^# tandoscan ' s_tnd.stats.tsv)"
+    else [ "$first" = "$(grep -v '^# tandoscan ' s_tnd.stats.tsv)" ] || bad "the summary differs with the threads"; fi
   done
   files in.fa s_tnd.stats.tsv
 }
@@ -1196,7 +1205,8 @@ row_two_runs_on_one_base() {
   same u_tnd.bed
   random_record 2000000 5 > in.fa
   mkdir ref
-  (cd ref && "$BIN" -seq ../in.fa -repsiz 1,6 -minrep 3 -ucsc u -uchrom 7 "${WHOLE_OUT[@]}" \
+  cp in.fa ref/
+  (cd ref && "$BIN" -seq in.fa -repsiz 1,6 -minrep 3 -ucsc u -uchrom 7 "${WHOLE_OUT[@]}" \
      >/dev/null 2>&1)
   local i a b f
   for i in 1 2 3; do
@@ -1428,7 +1438,7 @@ row_quiet_keeps_messages_alone() {
   err_is ' HipSTR catalog: 0 repeats left out (period above 9, or a single base)\n'
   local f
   for f in loud/*; do
-    cmp -s "$f" "$(basename "$f")" || [ "$f" = loud/out.txt ] || bad "$f differs with -quiet"
+    same_but_command_line "$f" "$(basename "$f")" || [ "$f" = loud/out.txt ] || bad "$f differs with -quiet"
   done
   diff <(sed -E "s/$DATE_RE/<DATE>/" loud/out.txt) <(sed -E "s/$DATE_RE/<DATE>/" out.txt) >/dev/null ||
     bad "the report differs with -quiet"
@@ -1538,7 +1548,7 @@ row_tiny_records_with_sorted_outputs() {
       continue
     fi
     for f in out.txt err.masked g_tnd.*; do
-      cmp -s "$f" "one/$f" || bad "$f differs between 1 and 4 threads"
+      same_but_command_line "$f" "one/$f" || bad "$f differs between 1 and 4 threads"
     done
   done
   [ "$(grep -c '^##sequence-region ' one/g_tnd.gff3)" -gt 10000 ] || bad "too few records in the GFF3 file"

@@ -201,13 +201,17 @@ bounded 60 snakemake -s "$snakefile" --profile "$profile" --latency-wait 5 \
     --config samples=samples.tsv outdir="cluster out" "${settings[@]}" > cluster2.log 2>&1 ||
     { tail -n 30 cluster2.log >&2; fail "the second run through Slurm failed"; }
 
-# Every file the same as the local run's, the logs aside (they echo the paths).
+# Every file the same as the local run's, the logs aside (they echo the
+# paths), and the summaries but for their line naming the command line.
 (cd local && find . -type f ! -name '*.log' | sort) > local.files
 (cd "cluster out" && find . -type f ! -name '*.log' ! -path './bad/*' | sort) > cluster.files
 [ "$(wc -l < local.files)" -ge 16 ] || fail "the local run made only $(wc -l < local.files) files"
 cmp -s local.files cluster.files || { diff local.files cluster.files >&2; fail "the runs made other files"; }
 while read -r f; do
-    cmp -s "local/$f" "cluster out/$f" || fail "$f differs between the local run and the run through Slurm"
+    case $f in
+        *.stats.tsv) cmp -s <(grep -v '^# tandoscan ' "local/$f") <(grep -v '^# tandoscan ' "cluster out/$f") ;;
+        *) cmp -s "local/$f" "cluster out/$f" ;;
+    esac || fail "$f differs between the local run and the run through Slurm"
 done < local.files
 
 # The Slurm jobs: a scan of each genome, and nothing else (bgzip, tabix and

@@ -43,9 +43,12 @@ for g in alpha beta gamma; do
         -stats direct/$g -trgt direct/$g -eh direct/$g -threads 1 > direct/$g.str 2> /dev/null ||
         fail "direct run of $g"
     cmp -s direct/$g.str out/$g/$g.str || fail "$g: the report differs from a direct run"
-    for f in stats.tsv trgt.bed eh.json; do
+    for f in trgt.bed eh.json; do
         cmp -s direct/${g}_tnd.$f out/$g/${g}_tnd.$f || fail "$g: ${g}_tnd.$f differs from a direct run"
     done
+    # The summary names its command line (the paths and threads of its run).
+    cmp -s <(grep -v '^# tandoscan ' direct/${g}_tnd.stats.tsv) <(grep -v '^# tandoscan ' out/$g/${g}_tnd.stats.tsv) ||
+        fail "$g: ${g}_tnd.stats.tsv differs from a direct run"
     for kind in gff3 gangstr.bed; do
         [ ! -e out/$g/${g}_tnd.$kind ] || fail "$g: the unindexed ${g}_tnd.$kind is left behind"
         bgzip -dc out/$g/${g}_tnd.$kind.gz | cmp -s - direct/${g}_tnd.$kind ||

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -762,6 +764,47 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     EXPECT_FALSE(among.to_stdout);
     EXPECT_EQ(among.status, 20);
     EXPECT_EQ(among.messages, BASE_ECHO + unknown("--help") + CLOSING);
+}
+
+// The command line as the summary names it: plain words as they are, the
+// others quoted so that bash splits the line back into the very words
+// (checked by bash itself), on one line whatever they hold.
+TEST(Options, CommandLineAsTheShellTakesItBack) {
+    struct line_case {
+        std::vector<const char*> argv;
+        std::string want;
+    };
+    const std::vector<line_case> cases = {
+        {{"tandoscan", "-seq", "g.fa", "-copies", "10,6,4,3", "-stats", "out/run_1"},
+         "tandoscan -seq g.fa -copies 10,6,4,3 -stats out/run_1"},
+        {{"./tandoscan", "-seq", "my genomes/a.fa", "-chrom", ""},
+         "./tandoscan -seq 'my genomes/a.fa' -chrom ''"},
+        {{"t", "it's", "$HOME", "`id`", "*", "a;b", "~", "\xc3\xa9"},
+         "t 'it'\\''s' '$HOME' '`id`' '*' 'a;b' '~' '\xc3\xa9'"},
+        {{"t", "a\nb", "tab\there", "\x01", "it's\n"},
+         "t $'a\\nb' $'tab\\there' $'\\x01' $'it\\'s\\n'"},
+    };
+    for (const line_case& c : cases) {
+        const std::string line = command_line_text(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(line, c.want);
+        std::string words;
+        for (const char* word : c.argv) words += std::string("[") + word + "]";
+        // bash prints each word it splits the line into.
+        const std::string script = ::testing::TempDir() + "command_line.sh";
+        {
+            std::ofstream out(script, std::ios::binary);
+            out << "printf '[%s]' " << line << "\n";
+        }
+        FILE* shell = ::popen(("bash " + script).c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string got;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+            got.append(buffer, n);
+        EXPECT_EQ(::pclose(shell), 0);
+        std::remove(script.c_str());
+        EXPECT_EQ(got, words) << line;
+    }
 }
 
 }  // namespace

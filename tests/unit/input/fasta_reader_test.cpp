@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -50,6 +51,9 @@ std::vector<result> read_all(const std::string& text, const std::vector<std::siz
             // The bases are followed by zero bytes.
             for (std::size_t k = 0; k < sequence_buffer::PADDING; ++k)
                 EXPECT_EQ(record.bases.data()[bases.size() + k], '\0');
+            // Its `n` bases are counted, in every case, piecing and
+            // conversion.
+            EXPECT_EQ(record.n_bases, std::count(bases.begin(), bases.end(), 'n')) << record.name;
         }
         results.push_back({s, record.name, s == read_status::record ? bases : ""});
         if (s != read_status::record) break;
