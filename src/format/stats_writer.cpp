@@ -170,9 +170,11 @@ std::int64_t stats_formatter::append_batch(const repeat_table& batch, const reco
     copies.each([&](std::int64_t c, const repeat_tally& t) {
         put_numbered(text, tally_section::span, c * length, 0, t);
     });
-    for (const auto& [motif, m] : motifs)
-        m.copies.each(
+    for (const auto& entry : motifs) {
+        const std::string& motif = entry.first;
+        entry.second.copies.each(
             [&](std::int64_t c, const repeat_tally& t) { put_motif_copies(text, motif, c, t); });
+    }
     return all.repeats;
 }
 
