@@ -314,8 +314,8 @@ std::string plain_loci_gff(const std::string& fasta, const run_options& o) {
 // Loci across ranges: a locus that reaches over a range's end, or over
 // several ranges (a gap of 1,000 joins nearly all), must be made whole by
 // the range it begins in; the GFF3 lines are those of the plain rule, and
-// every file the same, at any number of threads, range length, and with
-// small records grouped or not.
+// every file the same, at any number of threads, range length, with small
+// records grouped or not, and with a group's passes marked or not.
 TEST(Pipeline, LociAreTheSameAcrossRangesThreadsAndGroups) {
     std::string fasta = make_fasta(2, 30000);
     // A record of short records' length, of dense loci.
@@ -346,14 +346,16 @@ TEST(Pipeline, LociAreTheSameAcrossRangesThreadsAndGroups) {
         }
         for (int threads : {1, 3})
             for (std::int64_t range : {std::int64_t{1} << 22, std::int64_t{997}, std::int64_t{64}})
-                for (std::int64_t small : {std::int64_t{0}, std::int64_t{16} << 10}) {
-                    pipeline_settings s = settings_of(threads, range);
-                    s.small_record = small;
-                    s.loci_gap = gap;
-                    EXPECT_TRUE(same_streams(through_pipeline(fasta, o, s), want))
-                        << "gap " << gap << " threads " << threads << " range " << range
-                        << " small " << small;
-                }
+                for (std::int64_t small : {std::int64_t{0}, std::int64_t{16} << 10})
+                    for (bool mark_passes : {false, true}) {
+                        pipeline_settings s = settings_of(threads, range);
+                        s.small_record = small;
+                        s.loci_gap = gap;
+                        s.mark_passes = mark_passes;
+                        EXPECT_TRUE(same_streams(through_pipeline(fasta, o, s), want))
+                            << "gap " << gap << " threads " << threads << " range " << range
+                            << " small " << small << (mark_passes ? ", passes marked" : "");
+                    }
     }
 }
 
