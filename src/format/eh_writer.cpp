@@ -14,6 +14,34 @@ bool iupac_upper(char c) {
     return std::string_view("ACGTBDHKMNSRVWY").find(c) != std::string_view::npos;
 }
 
+bool iupac_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), iupac_upper);
+}
+
+// The bases from `from` to `to`, upper case, when ExpansionHunter reads
+// them as a sequence of its structure.
+bool iupac_bases(const char* dna, std::int64_t from, std::int64_t to, std::string& out) {
+    out.clear();
+    append_upper(out, std::string_view(dna + from, static_cast<std::size_t>(to - from)));
+    return iupac_text(out);
+}
+
+// A region names its record byte for byte, and a JSON string holds
+// Unicode text only.
+bool eh_names_record(std::string_view id) {
+    return id.find_first_of(":-") == std::string_view::npos && is_utf8(id);
+}
+
+void append_eh_region(std::string& text, std::string_view id, std::int64_t from, std::int64_t to) {
+    text += '"';
+    text += id;
+    text += ':';
+    append_int(text, from);
+    text += '-';
+    append_int(text, to);
+    text += '"';
+}
+
 // The `n` bases of a window of the record, kept as the window moves: the
 // repeats of a batch come sorted by start, so that each flank's window
 // moves by little from one repeat to the next, and only the bases it
@@ -38,6 +66,15 @@ private:
     const char* dna_;
     std::int64_t lo_ = 0, hi_ = 0, n_ = 0;  // the window [lo_, hi_) holds n_
 };
+
+// The default flanks of a region from `from` to `to` fit the record and
+// hold at most EH_MAX_FLANK_N bases n (counted by the windows).
+bool flanks_fit(std::int64_t from, std::int64_t to, std::int64_t bases, n_window& left,
+                n_window& right) {
+    const std::int64_t before = from - EH_FLANK, after = to + EH_FLANK;
+    return before >= 0 && after <= bases &&
+           left.count(before, from) + right.count(to, after) <= EH_MAX_FLANK_N;
+}
 
 }  // namespace
 
@@ -76,21 +113,15 @@ void append_json_text(std::string& out, std::string_view text) {
 
 std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                         std::string& text, std::vector<entry_mark>&) const {
-    // A region names its record byte for byte, and a JSON string holds
-    // Unicode text only.
-    const bool region_ok =
-        record.id.find_first_of(":-") == std::string_view::npos && is_utf8(record.id);
+    const bool region_ok = eh_names_record(record.id);
     std::string id;
     append_json_text(id, record.id);
     std::int64_t refused = 0, written = 0;
     n_window left(record.dna), right(record.dna);
     for_each_entry(batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
-        const std::int64_t before = e.start0 - EH_FLANK, after = e.end + EH_FLANK;
-        if (!region_ok || before < 0 || after > record.bases ||
-            !std::all_of(e.motif.begin(), e.motif.end(), iupac_upper))
+        if (!region_ok || !iupac_text(e.motif) ||
+            !flanks_fit(e.start0, e.end, record.bases, left, right))
             return false;
-        const std::int64_t n = left.count(before, e.start0) + right.count(e.end, after);
-        if (n > EH_MAX_FLANK_N) return false;
         // Entries are joined by the separator, within a part as between
         // parts (the sink's).
         if (!text.empty()) text += EH_SEPARATOR;
@@ -99,49 +130,18 @@ std::int64_t eh_formatter::append_batch(const repeat_table& batch, const record_
         append_catalog_id(text, id, e, "");
         text += "\", \"LocusStructure\": \"(";
         text += e.motif;
-        text += ")*\", \"ReferenceRegion\": \"";
-        text += id;
-        text += ':';
-        append_int(text, e.start0);
-        text += '-';
-        append_int(text, e.end);
-        text += "\", \"VariantType\": \"Repeat\"}";
+        text += ")*\", \"ReferenceRegion\": ";
+        append_eh_region(text, id, e.start0, e.end);
+        text += ", \"VariantType\": \"Repeat\"}";
         return true;
     });
     left_out_.add(refused);
     return written;
 }
 
-namespace {
-
-void append_eh_region(std::string& text, std::string_view id, std::int64_t from, std::int64_t to) {
-    text += '"';
-    text += id;
-    text += ':';
-    append_int(text, from);
-    text += '-';
-    append_int(text, to);
-    text += '"';
-}
-
-bool iupac_text(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), iupac_upper);
-}
-
-// The bases from `from` to `to`, upper case, when ExpansionHunter reads
-// them as a sequence of its structure.
-bool iupac_bases(const char* dna, std::int64_t from, std::int64_t to, std::string& out) {
-    out.clear();
-    append_upper(out, std::string_view(dna + from, static_cast<std::size_t>(to - from)));
-    return iupac_text(out);
-}
-
-}  // namespace
-
 std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const record_view& record,
                                              std::string& text) const {
-    const bool region_ok =
-        record.id.find_first_of(":-") == std::string_view::npos && is_utf8(record.id);
+    const bool region_ok = eh_names_record(record.id);
     std::string id, structure, between;
     append_json_text(id, record.id);
     std::int64_t written = 0;
@@ -177,9 +177,7 @@ std::int64_t eh_locus_formatter::append_loci(const locus_batch& batch, const rec
             from = l.from;
             to = l.to;
         }
-        const std::int64_t before = from - EH_FLANK, after = to + EH_FLANK;
-        if (before < 0 || after > record.bases) continue;
-        if (left.count(before, from) + right.count(to, after) > EH_MAX_FLANK_N) continue;
+        if (!flanks_fit(from, to, record.bases, left, right)) continue;
         if (!text.empty()) text += EH_SEPARATOR;
         ++written;
         text += "  {\"LocusId\": \"";

@@ -77,11 +77,6 @@ char* put_purity(char* p, const locus_note& n) {
     return p;
 }
 
-void append_purity(std::string& out, const locus_note& n) {
-    text_cursor c(out, 24);
-    c.pos = put_purity(c.pos, n);
-}
-
 void append_structure(std::string& out, const locus_batch& batch, const locus& l,
                       const locus_note& n, const char* dna, std::string_view repeat_mark) {
     std::int64_t covered_to = l.from;

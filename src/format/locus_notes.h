@@ -70,9 +70,8 @@ void note_loci(const locus_table& table, std::span<const locus> loci, const reco
                locus_batch& out);
 
 // Purity, bases covered by members over the locus's length, with three
-// decimals, rounded half up ("0.976", "1.000").
-void append_purity(std::string& out, const locus_note& n);
-// The same at `p`, which has room for it (at most 24 characters).
+// decimals, rounded half up ("0.976", "1.000"), at `p`, which has room for
+// it (at most 24 characters).
 char* put_purity(char* p, const locus_note& n);
 
 // The locus's structure: each member's motif as `(M)` then `repeat_mark`,

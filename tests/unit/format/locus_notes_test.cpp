@@ -118,7 +118,8 @@ TEST(LocusNotes, MotifsMainMotifPurityKindAndStructure) {
         EXPECT_EQ(motifs_of(l.batch, 0), r.motifs) << r.what;
         EXPECT_EQ(l.batch.main_motif(n), r.main) << r.what;
         std::string purity, structure;
-        append_purity(purity, n);
+        char digits[24];
+        purity.assign(digits, put_purity(digits, n));
         append_structure(structure, l.batch, l.table.loci[0], n, l.seq.data(), "n");
         EXPECT_EQ(purity, r.purity) << r.what;
         EXPECT_EQ(locus_kind_name(n.kind), r.kind) << r.what;
