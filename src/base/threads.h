@@ -29,8 +29,12 @@ class lean_thread {
 public:
 #if defined(__SANITIZE_THREAD__) || TANDOSCAN_HAS_FEATURE(thread_sanitizer)
     static constexpr std::size_t STACK_BYTES = std::size_t{4} << 20;  // the runtime's own frames
+#elif defined(__SANITIZE_ADDRESS__) || TANDOSCAN_HAS_FEATURE(address_sanitizer)
+    static constexpr std::size_t STACK_BYTES = std::size_t{1} << 20;  // frames with red zones
 #else
-    static constexpr std::size_t STACK_BYTES = std::size_t{1} << 20;
+    // The deepest frame is a compressor's state (80 KiB) on a writer's
+    // stack; nothing recurses deeper than a sort does.
+    static constexpr std::size_t STACK_BYTES = std::size_t{256} << 10;
 #endif
 
     lean_thread() = default;

@@ -14,6 +14,11 @@
 // its results (or `backlog_bytes`) not yet taken. Every other task waits
 // before making a result while the budget is full. The head's results are
 // always taken, so no wait lasts for good; tasks run lowest key first.
+// A check of growth, when given, holds every task but the head back as the
+// budget does while it says no to the bytes such tasks may yet make (those
+// let go on and not done, and one more, each the size of the largest
+// result so far): memory the process may not take. Then the head alone
+// makes results, as one thread would.
 #pragma once
 
 #include <algorithm>
@@ -88,10 +93,15 @@ public:
         // room and it is the lowest key that waits for it; on cancel.
         std::condition_variable cv_;
         bool room_made_ = false;  // this task's own thread only
+        bool making_ = false;     // counted in the pool's making_ (its lock)
     };
 
+    // Whether tasks other than the head may make `bytes` more now; asked
+    // with the pool's lock held, each time such a task would go on.
+    using growth_check = std::function<bool(std::uint64_t bytes)>;
+
     ordered_pool(std::uint64_t budget_bytes, std::size_t backlog_results,
-                 std::uint64_t backlog_bytes);
+                 std::uint64_t backlog_bytes, growth_check may_grow = {});
     ~ordered_pool();  // cancels, then waits for every worker
     ordered_pool(const ordered_pool&) = delete;
     ordered_pool& operator=(const ordered_pool&) = delete;
@@ -171,10 +181,18 @@ private:
     void room_freed() REQUIRES(m_) {
         if (used_ < budget_) wake_budget_waiter();
     }
+    bool budget_has_room() const REQUIRES(m_) {
+        return used_ < budget_ && (!may_grow_ || may_grow_((making_ + 1) * largest_));
+    }
+    void made(emitter& em) REQUIRES(m_) {
+        if (em.making_) --making_;
+        em.making_ = false;
+    }
 
     const std::uint64_t budget_;
     const std::size_t backlog_results_;
     const std::uint64_t backlog_bytes_;
+    const growth_check may_grow_;
 
     mutable mutex m_;
     // The consumer's: the head has a result, or the pool ended.
@@ -189,6 +207,10 @@ private:
     std::vector<emitter*> budget_waiters_ GUARDED_BY(m_);
     std::uint64_t used_ GUARDED_BY(m_) = 0;
     std::uint64_t peak_ GUARDED_BY(m_) = 0;
+    // For the check of growth: the tasks other than the head let go on
+    // that have not made their result yet, and the largest result so far.
+    std::uint64_t making_ GUARDED_BY(m_) = 0;
+    std::uint64_t largest_ GUARDED_BY(m_) = 0;
     bool closed_ GUARDED_BY(m_) = false;
     bool submitted_ GUARDED_BY(m_) = false;
     task_key last_submitted_ GUARDED_BY(m_);
@@ -218,6 +240,8 @@ void ordered_pool<Result>::emitter::emit(Result&& result, std::uint64_t bytes) {
         throw pool_cancelled{};
     }
     room_made_ = false;
+    pool_.made(*this);
+    pool_.largest_ = std::max(pool_.largest_, bytes);
     entry_.results.emplace_back(std::move(result), bytes);
     entry_.result_bytes += bytes;
     pool_.count(bytes);
@@ -263,7 +287,13 @@ void ordered_pool<Result>::emitter::wait_for_room(mutex_lock& lock) {
         if (pool_.is_head(entry_)) {
             if (pool_.backlog_has_room(entry_)) return;
         } else {
-            if (pool_.used_ < pool_.budget_) return;
+            if (pool_.budget_has_room()) {
+                if (pool_.may_grow_ && !making_) {
+                    making_ = true;
+                    ++pool_.making_;
+                }
+                return;
+            }
             pool_.add_budget_waiter(*this);
         }
         entry_.waiter = this;
@@ -284,11 +314,12 @@ void ordered_pool<Result>::emitter::pass_room_on() {
 
 template <class Result>
 ordered_pool<Result>::ordered_pool(std::uint64_t budget_bytes, std::size_t backlog_results,
-                                   std::uint64_t backlog_bytes)
+                                   std::uint64_t backlog_bytes, growth_check may_grow)
     : budget_(budget_bytes),
       backlog_results_(
           std::max<std::size_t>(1, backlog_results)),  // a head let keep none would make none
-      backlog_bytes_(backlog_bytes) {}
+      backlog_bytes_(backlog_bytes),
+      may_grow_(std::move(may_grow)) {}
 
 template <class Result>
 ordered_pool<Result>::~ordered_pool() {
@@ -415,6 +446,9 @@ void ordered_pool<Result>::run(entry& e) {
     emitter em(*this, e);
     m_.unlock();
     try {
+        // Under a check of growth, a task other than the head does not
+        // even begin (and take memory) while the check says no.
+        if (may_grow_) em.make_room();
         work(em);
     } catch (const pool_cancelled&) {
     } catch (...) {
@@ -422,6 +456,7 @@ void ordered_pool<Result>::run(entry& e) {
     }
     work = nullptr;  // what it holds freed outside the lock
     m_.lock();
+    made(em);
     finish(e);
 }
 
@@ -430,6 +465,8 @@ void ordered_pool<Result>::finish(entry& e) {
     e.state = phase::finished;
     e.waiter = nullptr;
     if (e.results.empty()) erase(e);
+    // What the task held is freed: the check of growth may say yes now.
+    if (may_grow_) room_freed();
 }
 
 template <class Result>

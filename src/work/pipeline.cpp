@@ -8,6 +8,7 @@
 
 #include "base/cpu_features.h"
 #include "base/text.h"
+#include "work/growth_gate.h"
 #include "work/ordered_pool.h"
 #include "work/pass.h"
 #include "work/progress.h"
@@ -47,6 +48,12 @@ constexpr std::size_t SMALL_ID = 256;
 
 // The room of written texts kept to be filled again (see text_pool).
 constexpr std::size_t TEXT_ROOM = std::size_t{8} << 20;
+
+// Under a limit of the address space, a task other than the head goes on
+// only while this much is left besides (and room for the reader's next
+// record): the room the head may take as one thread's would (the parts it
+// has waiting, and one more).
+constexpr std::uint64_t HEAD_ROOM = BACKLOG_BYTES + (std::uint64_t{32} << 20);
 
 // How far ahead of a group text's end its next lines are asked for.
 constexpr std::size_t TEXT_AHEAD = 256;
@@ -149,9 +156,11 @@ public:
           }()),
           hit_budget_(static_cast<std::size_t>(std::max<std::uint64_t>(
               1, budget_ / (2 * sizeof(repeat_hit) * static_cast<std::uint64_t>(threads_))))),
-          ahead_(std::make_shared<read_ahead>(max_in_flight(threads_))),
+          gate_(growth_gate::under_limits(HEAD_ROOM, reader_need_)),
+          ahead_(std::make_shared<read_ahead>(max_in_flight(threads_), max_in_flight(1),
+                                              allowed_by(gate_))),
           texts_(format.formatters.size(), TEXT_ROOM),
-          pool_(budget_, BACKLOG_PARTS, BACKLOG_BYTES) {
+          pool_(budget_, BACKLOG_PARTS, BACKLOG_BYTES, allowed_by(gate_)) {
         // The reader first: the workers take the threads that are left. It
         // reads nothing until they have started: the reader and a worker
         // run at once, or the work does not start.
@@ -198,6 +207,10 @@ private:
                    const std::vector<hit_list>& hits) const;
     bool sorted_lines(part_maker& m, const record_view& record, const std::vector<hit_list>& hits,
                       sorted_scratch& sorted, loci_scratch& loci) const;
+    static std::function<bool(std::uint64_t)> allowed_by(const std::shared_ptr<growth_gate>& gate) {
+        if (!gate) return {};
+        return [gate](std::uint64_t bytes) { return gate->allows(bytes); };
+    }
     static void check(emitter& e) {
         if (e.cancelled()) throw pool_cancelled{};
     }
@@ -230,6 +243,10 @@ private:
     const bool mark_passes_;
     const double hits_per_base_;    // the sum over the slots of 1 / their stretch
     const std::size_t hit_budget_;  // the hits one scan holds at once
+    // What reading the next record may take: a buffer of bases as large as
+    // the longest record yet, grown by doubling; none once the input ended.
+    std::atomic<std::uint64_t> reader_need_{0};
+    std::shared_ptr<growth_gate> gate_;  // under limits of the address space
     std::shared_ptr<read_ahead> ahead_;
     mutable text_pool texts_;
     std::atomic<bool> cancelled_{false};
@@ -302,6 +319,8 @@ void pipeline::planner::read_records() {
             group_hits = 0;
         }
         if (status != read_status::record) {
+            reader_need_.store(0, std::memory_order_relaxed);
+            ahead_->end_of_input();
             // The input's end: its lines, and the entry that says how it ended.
             std::string log = std::move(fresh_log);
             if (status == read_status::end_of_file) append_input_end(log);
@@ -324,6 +343,9 @@ void pipeline::planner::read_records() {
             pool_.close();
             return;
         }
+        if (const auto need = 2 * static_cast<std::uint64_t>(bases);
+            need > reader_need_.load(std::memory_order_relaxed))
+            reader_need_.store(need, std::memory_order_relaxed);
         auto rec = std::make_shared<long_record>();
         rec->index = index;
         rec->bases = bases;

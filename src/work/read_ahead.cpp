@@ -24,9 +24,9 @@ void read_ahead::let_go(std::uint64_t bytes, sequence_buffer* spare,
         mutex_lock lock(m_);
         --units_;
         bytes_ -= bytes;
-        if (spare != nullptr && spare->capacity() > 0 && spares_.size() < max_units_)
+        if (spare != nullptr && spare->capacity() > 0 && spares_.size() < max_units_ && !ended_)
             spares_.push_back(std::move(*spare));
-        if (spare_group != nullptr && *spare_group && groups_.size() < max_units_)
+        if (spare_group != nullptr && *spare_group && groups_.size() < max_units_ && !ended_)
             groups_.push_back(std::move(*spare_group));
     }
     room_cv_.notify_one();
@@ -55,6 +55,17 @@ void read_ahead::open() {
         open_ = true;
     }
     room_cv_.notify_all();
+}
+
+void read_ahead::end_of_input() {
+    std::vector<sequence_buffer> spares;
+    std::vector<std::unique_ptr<small_records>> groups;
+    {
+        mutex_lock lock(m_);
+        ended_ = true;
+        spares.swap(spares_);
+        groups.swap(groups_);
+    }  // freed outside the lock
 }
 
 void read_ahead::stop() {

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/thread_annotations.h"
@@ -23,7 +25,13 @@ public:
     // this many bases in flight (but two units may always be in flight:
     // one scanned or written, one read), or at `max_units` in flight.
     static constexpr std::uint64_t MAX_BYTES = std::uint64_t{64} << 20;
-    explicit read_ahead(std::size_t max_units) : max_units_(max_units) {}
+    // Whether the reader may take `bytes` more now.
+    using growth_check = std::function<bool(std::uint64_t bytes)>;
+    // Beyond `free_units` in flight, a unit is read only while `may_grow`
+    // (when given) says yes to one as large as the last.
+    explicit read_ahead(std::size_t max_units, std::size_t free_units = SIZE_MAX,
+                        growth_check may_grow = {})
+        : max_units_(max_units), free_units_(free_units), may_grow_(std::move(may_grow)) {}
 
     // Waits until one more unit may be read; false once stopped.
     bool wait_for_room() EXCLUDES(m_);
@@ -38,23 +46,29 @@ public:
     // A group given back, or a new one.
     std::unique_ptr<small_records> take_group() EXCLUDES(m_);
     void stop() EXCLUDES(m_);
+    // Nothing more is read: what is kept to read into again is let go.
+    void end_of_input() EXCLUDES(m_);
     // Nothing is read before open(): the reader's thread stays until the
     // work's other threads have started (or failed to).
     void open() EXCLUDES(m_);
 
 private:
     bool has_room() const REQUIRES(m_) {
-        return stopped_ ||
-               (open_ && (units_ < 2 || (units_ < max_units_ && bytes_ + last_ < MAX_BYTES)));
+        return stopped_ || (open_ && (units_ < 2 ||
+                                      (units_ < max_units_ && bytes_ + last_ < MAX_BYTES &&
+                                       (units_ < free_units_ || !may_grow_ || may_grow_(last_)))));
     }
 
     const std::size_t max_units_;
+    const std::size_t free_units_;
+    const growth_check may_grow_;
     mutex m_;
     std::condition_variable room_cv_;  // room to read one more unit, or stopped
     std::size_t units_ GUARDED_BY(m_) = 0;
     std::uint64_t bytes_ GUARDED_BY(m_) = 0, last_ GUARDED_BY(m_) = 0;
     bool stopped_ GUARDED_BY(m_) = false;
     bool open_ GUARDED_BY(m_) = false;
+    bool ended_ GUARDED_BY(m_) = false;
     std::vector<sequence_buffer> spares_ GUARDED_BY(m_);
     std::vector<std::unique_ptr<small_records>> groups_ GUARDED_BY(m_);
 };

@@ -669,6 +669,73 @@ TEST(OrderedPool, KeysOutOfOrderAreRefused) {
 
 // A pool closed with nothing submitted ends at once, started or not; a
 // start of several workers says how many run.
+// A check of growth that says no holds every task but the head, before
+// it begins and before each result; the head makes all of its results
+// meanwhile. Room freed asks again: once it says yes the rest go on, and
+// each asking names the bytes of the results such tasks may yet make,
+// each as large as the largest so far.
+TEST(OrderedPool, AGrowthCheckThatSaysNoLeavesTheHeadAlone) {
+    watchdog dog(60s);
+    std::atomic<bool> allow{false};
+    std::atomic<std::uint64_t> asked_most{0};
+    std::atomic<int> began{0};
+    pool_type pool(1 << 20, 100, 1 << 20, [&](std::uint64_t bytes) {
+        if (bytes > asked_most) asked_most = bytes;
+        return allow.load();
+    });
+    ASSERT_EQ(pool.start(4), 4);
+    for (std::uint64_t k = 1; k <= 4; ++k)
+        pool.submit({k, 0, 0}, [&](pool_type::emitter& em) {
+            ++began;
+            for (std::size_t i = 0; i < 3; ++i) em.emit({em.key(), i}, 100);
+        });
+    pool.close();
+    made m;
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pool.next(m));
+        EXPECT_EQ(m.key, (task_key{1, 0, 0}));
+    }
+    // The head is done and taken; the next is the head now and goes on
+    // alone, while its results wait.
+    ASSERT_TRUE(eventually([&] { return began.load() == 2; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(began.load(), 2) << "a task behind the head began while the check said no";
+    EXPECT_GE(asked_most.load(), 100u);
+    allow = true;
+    for (std::uint64_t k = 2; k <= 4; ++k)
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(pool.next(m));
+            EXPECT_EQ(m.key, (task_key{k, 0, 0}));
+            EXPECT_EQ(m.index, i);
+        }
+    EXPECT_FALSE(pool.next(m));
+}
+
+// Thrashed with a check of growth that says yes and no at random: every
+// result arrives once, in key order, and no wait lasts for good.
+TEST(OrderedPool, ThrashedUnderAGrowthCheckEveryResultArrives) {
+    watchdog dog(60s);
+    for (const thrash_case& c : THRASH_CASES) {
+        for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            const plan p = make_plan(c, seed);
+            byte_track track;
+            std::minstd_rand coin(static_cast<std::uint32_t>(seed));
+            // Asked with the pool's lock held: the coin needs no lock of its own.
+            pool_type pool(c.budget, c.backlog_results, c.backlog_bytes,
+                           [&coin](std::uint64_t) { return coin() % 3 == 0; });
+            const plan_runner run{&p, &track};
+            ASSERT_EQ(pool.start(c.threads), c.threads);
+            std::thread producer([&] {
+                for (const task_key& key : p.producer_keys) pool.submit(key, run);
+                pool.close();
+            });
+            EXPECT_EQ(consume(pool, p, track), p.expected.size());
+            producer.join();
+        }
+    }
+}
+
 TEST(OrderedPool, ClosedWithNothingSubmittedEnds) {
     watchdog dog(60s);
     for (int threads : {0, 1, 3}) {

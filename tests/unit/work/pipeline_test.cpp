@@ -5,11 +5,15 @@
 #include "work/pipeline.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -384,6 +388,50 @@ TEST(Pipeline, SameBytesUnderATinyBudget) {
                     through_pipeline(fasta, o, settings_of(threads, st.range, budget)), want))
                     << "sizes " << st.lo << "-" << st.hi << " min " << st.min << " range "
                     << st.range << " threads " << threads << " budget " << budget;
+    }
+}
+
+// Under a limit of the address space that leaves the work's own least
+// room (every task but the head held back as soon as it takes any), a
+// little more (held back now and then) or plenty, the same bytes as the
+// plain composition, at any number of threads. Each in a child process,
+// which the limit stays in.
+TEST(Pipeline, SameBytesUnderALimitOfTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes map more than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtimes map more than any such limit";
+#endif
+#endif
+    const std::string fasta = make_fasta(5, 120000);
+    const run_options o = all_outputs(1, 12, 2);
+    const streams want = plainly(fasta, o);
+    for (std::uint64_t room_mib : {96, 112, 4096}) {
+        for (int threads : {1, 5}) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                std::ifstream statm("/proc/self/statm");
+                std::uint64_t pages = 0;
+                statm >> pages;
+                rlimit l{};
+                ::getrlimit(RLIMIT_AS, &l);
+                l.rlim_cur =
+                    pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (room_mib << 20);
+                if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(2);
+                try {
+                    const bool same =
+                        same_streams(through_pipeline(fasta, o, settings_of(threads, 997)), want);
+                    ::_exit(same ? 0 : 1);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+            int status = -1;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << room_mib << " MiB of room, " << threads << " threads: status " << status;
+        }
     }
 }
 

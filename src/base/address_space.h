@@ -1,0 +1,33 @@
+// The room a process has left under the limits of its address space
+// (`ulimit -v`, `ulimit -d`): what the kernel lets it map more, and what
+// malloc holds free and hands out again without mapping more.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tandoscan {
+
+struct address_space_limits {
+    std::optional<std::uint64_t> total;  // RLIMIT_AS: every mapping
+    std::optional<std::uint64_t> data;   // RLIMIT_DATA: private writable mappings
+    bool any() const { return total || data; }
+};
+
+// The process's limits now; none set (unlimited) when they cannot be read.
+address_space_limits current_address_space_limits();
+
+// The bytes the process may still allocate under `limits` (its mappings
+// now read from /proc/self/statm, the free bytes malloc holds counted as
+// room); nullopt when `limits` has none or the mappings cannot be read.
+std::optional<std::uint64_t> address_space_room(const address_space_limits& limits);
+
+// From now on, blocks of 128 KiB and more are mapped each on its own and
+// given back when freed (malloc's threshold no longer rises): in the heap,
+// what many threads freed stays mapped around what they still hold, and a
+// large block asked for later (the summary's rows at a run's end) finds no
+// room where one thread's run has it. Slower (fresh pages for each large
+// block): for when the room is short.
+void map_large_blocks_apart();
+
+}  // namespace tandoscan
