@@ -27,20 +27,24 @@ public:
 
     // A gate under the process's limits now, or none without limits.
     // Beyond what is asked, `reserve` bytes stay free, and what the reader
-    // may yet take (`reader_need`, which must outlive the gate).
+    // may yet take (`reader_need`, which must outlive the gate); a task
+    // takes `task_bytes` at least.
     static std::shared_ptr<growth_gate> under_limits(std::uint64_t reserve,
+                                                     std::uint64_t task_bytes,
                                                      const std::atomic<std::uint64_t>& reader_need);
 
-    growth_gate(const address_space_limits& limits, std::uint64_t reserve,
+    growth_gate(const address_space_limits& limits, std::uint64_t reserve, std::uint64_t task_bytes,
                 const std::atomic<std::uint64_t>& reader_need)
-        : limits_(limits), reserve_(reserve), reader_need_(reader_need) {}
+        : limits_(limits), reserve_(reserve), task_bytes_(task_bytes), reader_need_(reader_need) {}
 
-    // Whether `bytes` more may be taken now; any thread.
-    bool allows(std::uint64_t bytes) EXCLUDES(m_);
+    // Whether `tasks` tasks may each take `bytes` more now (at least
+    // `task_bytes` each); any thread.
+    bool allows(std::uint64_t tasks, std::uint64_t bytes) EXCLUDES(m_);
 
 private:
     const address_space_limits limits_;
     const std::uint64_t reserve_;
+    const std::uint64_t task_bytes_;
     const std::atomic<std::uint64_t>& reader_need_;
     mutex m_;
     std::uint64_t room_ GUARDED_BY(m_) = 0;

@@ -15,9 +15,9 @@
 // before making a result while the budget is full. The head's results are
 // always taken, so no wait lasts for good; tasks run lowest key first.
 // A check of growth, when given, holds every task but the head back as the
-// budget does while it says no to the bytes such tasks may yet make (those
-// let go on and not done, and one more, each the size of the largest
-// result so far): memory the process may not take. Then the head alone
+// budget does while it says no to what such tasks may yet make (those let
+// go on and not done, and one more, each a result as large as the largest
+// so far): memory the process may not take. Then the head alone
 // makes results, as one thread would.
 #pragma once
 
@@ -96,9 +96,10 @@ public:
         bool making_ = false;     // counted in the pool's making_ (its lock)
     };
 
-    // Whether tasks other than the head may make `bytes` more now; asked
+    // Whether `tasks` tasks other than the head may each make a result of
+    // `largest` bytes (the largest so far; 0 before the first) now; asked
     // with the pool's lock held, each time such a task would go on.
-    using growth_check = std::function<bool(std::uint64_t bytes)>;
+    using growth_check = std::function<bool(std::uint64_t tasks, std::uint64_t largest)>;
 
     ordered_pool(std::uint64_t budget_bytes, std::size_t backlog_results,
                  std::uint64_t backlog_bytes, growth_check may_grow = {});
@@ -182,7 +183,7 @@ private:
         if (used_ < budget_) wake_budget_waiter();
     }
     bool budget_has_room() const REQUIRES(m_) {
-        return used_ < budget_ && (!may_grow_ || may_grow_((making_ + 1) * largest_));
+        return used_ < budget_ && (!may_grow_ || may_grow_(making_ + 1, largest_));
     }
     void made(emitter& em) REQUIRES(m_) {
         if (em.making_) --making_;

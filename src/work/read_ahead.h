@@ -25,8 +25,8 @@ public:
     // this many bases in flight (but two units may always be in flight:
     // one scanned or written, one read), or at `max_units` in flight.
     static constexpr std::uint64_t MAX_BYTES = std::uint64_t{64} << 20;
-    // Whether the reader may take `bytes` more now.
-    using growth_check = std::function<bool(std::uint64_t bytes)>;
+    // Whether the reader may take `bytes` more now (one unit of them).
+    using growth_check = std::function<bool(std::uint64_t units, std::uint64_t bytes)>;
     // Beyond `free_units` in flight, a unit is read only while `may_grow`
     // (when given) says yes to one as large as the last.
     explicit read_ahead(std::size_t max_units, std::size_t free_units = SIZE_MAX,
@@ -54,9 +54,10 @@ public:
 
 private:
     bool has_room() const REQUIRES(m_) {
-        return stopped_ || (open_ && (units_ < 2 ||
-                                      (units_ < max_units_ && bytes_ + last_ < MAX_BYTES &&
-                                       (units_ < free_units_ || !may_grow_ || may_grow_(last_)))));
+        return stopped_ ||
+               (open_ &&
+                (units_ < 2 || (units_ < max_units_ && bytes_ + last_ < MAX_BYTES &&
+                                (units_ < free_units_ || !may_grow_ || may_grow_(1, last_)))));
     }
 
     const std::size_t max_units_;

@@ -679,8 +679,8 @@ TEST(OrderedPool, AGrowthCheckThatSaysNoLeavesTheHeadAlone) {
     std::atomic<bool> allow{false};
     std::atomic<std::uint64_t> asked_most{0};
     std::atomic<int> began{0};
-    pool_type pool(1 << 20, 100, 1 << 20, [&](std::uint64_t bytes) {
-        if (bytes > asked_most) asked_most = bytes;
+    pool_type pool(1 << 20, 100, 1 << 20, [&](std::uint64_t tasks, std::uint64_t largest) {
+        if (tasks * largest > asked_most) asked_most = tasks * largest;
         return allow.load();
     });
     ASSERT_EQ(pool.start(4), 4);
@@ -723,7 +723,7 @@ TEST(OrderedPool, ThrashedUnderAGrowthCheckEveryResultArrives) {
             std::minstd_rand coin(static_cast<std::uint32_t>(seed));
             // Asked with the pool's lock held: the coin needs no lock of its own.
             pool_type pool(c.budget, c.backlog_results, c.backlog_bytes,
-                           [&coin](std::uint64_t) { return coin() % 3 == 0; });
+                           [&coin](std::uint64_t, std::uint64_t) { return coin() % 3 == 0; });
             const plan_runner run{&p, &track};
             ASSERT_EQ(pool.start(c.threads), c.threads);
             std::thread producer([&] {

@@ -27,11 +27,12 @@ TEST(ReadAhead, BeyondTheFreeUnitsTheGrowthCheckDecides) {
         std::atomic<bool> allow{false};
         std::atomic<std::uint64_t> asked{0};
         read_ahead ahead(6, 3,
-                         r.checked ? read_ahead::growth_check([&](std::uint64_t bytes) {
-                             asked = bytes;
-                             return allow.load();
-                         })
-                                   : read_ahead::growth_check());
+                         r.checked
+                             ? read_ahead::growth_check([&](std::uint64_t, std::uint64_t bytes) {
+                                   asked = bytes;
+                                   return allow.load();
+                               })
+                             : read_ahead::growth_check());
         ahead.open();
         std::atomic<std::size_t> read{0};
         std::thread reader([&] {
