@@ -1,9 +1,10 @@
 // Whether the work may take more memory now, under the process's limits
 // of the address space (`ulimit -v`, `ulimit -d`): the pool asks it before
 // a task other than the head goes on, the reader before it reads further
-// ahead than one thread's run would. So that a limit one thread's run fits
-// in is one that a run of many threads fits in too: beyond one thread's
-// share, they take only what is left over. Once the room is found short,
+// ahead than one thread's run would: beyond one thread's share, many
+// threads take only what is left over, so that a limit one thread's run
+// fits in is, but for what each thread keeps of its own, one their run
+// fits in too. Once the room is found short,
 // large blocks are mapped apart from the heap, so that what the threads
 // free goes back.
 #pragma once
