@@ -399,12 +399,13 @@ bool run::publish_compressed() {
 // their records: once the input is read, or up to a record that could not
 // be read or named, so that every file holds the records before it whole.
 bool run::close_off() {
-    std::string tail;
     for (output& out : outputs_) {
-        tail.clear();
+        // Handed on as it is, not copied: the summary's rows of a million
+        // records are tens of MB, made when the run holds the most.
+        std::string tail;
         out.format->append_tail(tail, totals_);
         out.sink->append_taken(tail, totals_);
-        out.file.write(tail);
+        out.file.write(std::move(tail));
     }
     return make_listed_files();
 }
