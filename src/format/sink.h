@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,12 @@ public:
     // the file holds what take() gathered, made at the end.
     virtual bool takes_text() const { return false; }
     virtual void take(std::string_view /*text*/) {}
-    virtual void append_taken(std::string& /*out*/, const run_totals& /*totals*/) const {}
+    // `hand_on`, when given, takes `out` whenever it has grown past
+    // PIECE_BYTES (and leaves it empty): a long text is never held whole.
+    using piece_fn = std::function<void(std::string&)>;
+    static constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+    virtual void append_taken(std::string& /*out*/, const run_totals& /*totals*/,
+                              const piece_fn& /*hand_on*/ = {}) const {}
     // The output's text names records by their IDs, which the reader must
     // then keep (unchecked, unless another output needs them unique).
     virtual bool wants_ids() const { return false; }

@@ -399,38 +399,61 @@ void append_stats_head(std::string& out, const stats_run& run) {
 // Each record with repeats, in input order: its sequence rows, then its
 // rows of each unit length, their repeats per million of its bases that
 // are not `n`.
-void stats_sink::append_record_rows(std::string& out, const run_totals& totals) const {
-    std::vector<record_length> lengths = record_lengths_;
-    std::stable_sort(lengths.begin(), lengths.end(),
-                     [](const record_length& a, const record_length& b) {
-                         return a.row != b.row ? a.row < b.row : a.length < b.length;
-                     });
-    std::vector<repeat_tally> all(records_.size());
-    for (const record_length& l : lengths) all[l.row].add(l.tally);
+void stats_sink::append_record_rows(std::string& out, const run_totals& totals,
+                                    const piece_fn& hand_on) const {
+    // Records are taken in order, so each record's lengths lie together,
+    // in the order they came: sorted by length a record at a time, not
+    // all at once in a copy (a million records' worth at the end of a run).
+    const auto by_row = [](const record_length& a, const record_length& b) {
+        return a.row < b.row;
+    };
+    std::vector<record_length> resorted;
+    const std::vector<record_length>* lengths = &record_lengths_;
+    if (!std::is_sorted(record_lengths_.begin(), record_lengths_.end(), by_row)) {
+        resorted = record_lengths_;
+        std::stable_sort(resorted.begin(), resorted.end(), by_row);
+        lengths = &resorted;
+    }
+    const auto piece_done = [&] {
+        if (hand_on && out.size() >= PIECE_BYTES) hand_on(out);
+    };
     std::string key;
+    std::size_t at = 0;
     for (std::size_t k = 0; k < records_.size(); ++k) {
+        repeat_tally all;
+        for (; at < lengths->size() && (*lengths)[at].row == k; ++at) all.add((*lengths)[at].tally);
         const record_row& r = records_[k];
         key.assign(ids_, r.id_at, r.id_size);
         key += ':';
-        append_sequence_rows(out, "record_sequence", key, r.id_size + 1, all[k], r.bases, r.n_bases,
+        append_sequence_rows(out, "record_sequence", key, r.id_size + 1, all, r.bases, r.n_bases,
                              totals);
+        piece_done();
     }
-    for (std::size_t i = 0; i < lengths.size();) {
-        const record_length& l = lengths[i];
-        repeat_tally t = l.tally;
-        std::size_t j = i + 1;
-        for (; j < lengths.size() && lengths[j].row == l.row && lengths[j].length == l.length; ++j)
-            t.add(lengths[j].tally);
-        const record_row& r = records_[l.row];
-        key.assign(ids_, r.id_at, r.id_size);
-        key += ':';
-        append_int(key, l.length);
-        append_row(out, "record_unit_length", key, t, t.bases, r.bases - r.n_bases, totals);
-        i = j;
+    std::vector<record_length> one;  // a record's lengths
+    for (std::size_t i = 0; i < lengths->size();) {
+        const std::size_t row = (*lengths)[i].row;
+        one.clear();
+        for (; i < lengths->size() && (*lengths)[i].row == row; ++i) one.push_back((*lengths)[i]);
+        std::stable_sort(
+            one.begin(), one.end(),
+            [](const record_length& a, const record_length& b) { return a.length < b.length; });
+        const record_row& r = records_[row];
+        for (std::size_t x = 0; x < one.size();) {
+            repeat_tally t = one[x].tally;
+            std::size_t y = x + 1;
+            for (; y < one.size() && one[y].length == one[x].length; ++y) t.add(one[y].tally);
+            key.assign(ids_, r.id_at, r.id_size);
+            key += ':';
+            append_int(key, one[x].length);
+            append_row(out, "record_unit_length", key, t, t.bases, r.bases - r.n_bases, totals);
+            x = y;
+        }
+        piece_done();
     }
 }
 
-void stats_sink::append_taken(std::string& out, const run_totals& totals) const {
+void stats_sink::append_taken(std::string& out, const run_totals& totals,
+                              const piece_fn& hand_on) const {
     out += head_;
     if (loci_)
         out +=
@@ -481,7 +504,7 @@ void stats_sink::append_taken(std::string& out, const run_totals& totals) const 
         append_int(key, std::get<2>(k));
         append_row(out, "motif_copies", key, t, totals);
     }
-    append_record_rows(out, totals);
+    append_record_rows(out, totals, hand_on);
 }
 
 }  // namespace tandoscan

@@ -84,7 +84,8 @@ public:
     bool takes_text() const override { return true; }
     void take(std::string_view text) override;
     bool wants_ids() const override { return true; }
-    void append_taken(std::string& out, const run_totals& totals) const override;
+    void append_taken(std::string& out, const run_totals& totals,
+                      const piece_fn& hand_on = {}) const override;
 
 private:
     // A record, once a part names it: its index in the input tells it
@@ -101,7 +102,8 @@ private:
         repeat_tally tally;
     };
     std::size_t take_record(std::string_view& text);
-    void append_record_rows(std::string& out, const run_totals& totals) const;
+    void append_record_rows(std::string& out, const run_totals& totals,
+                            const piece_fn& hand_on) const;
 
     std::map<std::int64_t, repeat_tally> by_length_;
     // By length, then motif: the rows' order.

@@ -400,11 +400,15 @@ bool run::publish_compressed() {
 // be read or named, so that every file holds the records before it whole.
 bool run::close_off() {
     for (output& out : outputs_) {
-        // Handed on as it is, not copied: the summary's rows of a million
-        // records are tens of MB, made when the run holds the most.
+        // Handed on in pieces as it is made, not copied: the summary's rows
+        // of a million records are tens of MB, made when the run holds the
+        // most.
         std::string tail;
         out.format->append_tail(tail, totals_);
-        out.sink->append_taken(tail, totals_);
+        out.sink->append_taken(tail, totals_, [&out](std::string& piece) {
+            out.file.write(std::move(piece));
+            piece = std::string();
+        });
         out.file.write(std::move(tail));
     }
     return make_listed_files();

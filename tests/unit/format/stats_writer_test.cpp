@@ -256,6 +256,34 @@ TEST(StatsWriter, EveryRowByHand) {
             "record_unit_length\tchrA:3\t1\t9\t3.000\t3\t111111.111" + each);
 }
 
+// A summary of many records handed on in pieces as it is made: the pieces
+// and what is left make the text made whole, each piece of whole lines
+// and past the size that hands it on.
+TEST(StatsWriter, ManyRecordsHandedOnInPiecesMakeTheSameText) {
+    const stats_formatter stats;
+    stats_sink sink;
+    for (std::uint64_t r = 0; r < 20000; ++r) {
+        const record_bases record{"acacacacgttgttgtt",
+                                  "record_with_a_long_name_" + std::to_string(r), r};
+        sink.take(part(stats, record, {rec(1, 2, 4)}));
+        sink.take(part(stats, record, {rec(9, 3, 3)}));
+    }
+    const run_totals totals{20000, 340000, 0};
+    const std::string whole = tail(sink, totals);
+    std::string joined, out;
+    std::size_t pieces = 0;
+    sink.append_taken(out, totals, [&](std::string& piece) {
+        EXPECT_GE(piece.size(), text_sink::PIECE_BYTES);
+        EXPECT_EQ(piece.back(), '\n');
+        joined += piece;
+        piece.clear();
+        ++pieces;
+    });
+    joined += out;
+    EXPECT_GE(pieces, 2u);
+    EXPECT_EQ(joined, whole);
+}
+
 // The head: the version and the command line, then the parameters, the
 // unit sizes of one minimum of copies together.
 TEST(StatsWriter, HeadOfTheRun) {
