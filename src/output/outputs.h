@@ -27,7 +27,9 @@ struct output {
     // A file whose head lists its records: `file` is then an unnamed
     // scratch file, and the named one is made from head and body at the end.
     output_file named;
-    std::string record_heads;
+    // Its list of records, in pieces of about 1 MiB: one text of a
+    // million records' lines would be copied whole each time it grew.
+    std::vector<std::string> record_heads;
     bool has_parts = false;      // some part's text is written (for a separator)
     bool dates_the_run = false;  // the run's date line follows its opening
     // Made whole or not at all: written under a temporary name (`staged`)

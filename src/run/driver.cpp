@@ -39,6 +39,9 @@ constexpr std::uint64_t CHECK_BYTES = std::uint64_t{4} << 20;
 // Output handed to the writer threads and not yet written, at most.
 constexpr std::uint64_t WRITE_AHEAD_BYTES = std::uint64_t{8} << 20;
 
+// The list of records at a file's head is kept in pieces of this size.
+constexpr std::size_t HEADS_PIECE = std::size_t{1} << 20;
+
 // With standard error a file of its own, what is buffered goes out at
 // least this often (progress lines show up in time in a log being
 // watched), not at every record and pass.
@@ -438,7 +441,8 @@ bool run::make_listed_files() {
         head.clear();
         out.format->append_head(head);
         out.named.write(head);
-        out.named.write(out.record_heads);
+        for (std::string& piece : out.record_heads) out.named.write(std::move(piece));
+        out.record_heads.clear();
         ok = out.named.copy_from(out.file) && ok;
         out.file.close();
         if (out.file.failed() || out.named.failed()) ok = false;
@@ -594,8 +598,13 @@ void run::end_record(const std::uint64_t* at) {
     for (std::size_t j = 0; j < listing_.size(); ++j) {
         output& out = outputs_[listing_[j]];
         if (at[listing_[j]] > record_at_[j]) listed_[j] = 1;
-        if (listed_[j] != 0 && record_.view.dna != nullptr)
-            out.sink->append_record_head(out.record_heads, record_.view);
+        if (listed_[j] != 0 && record_.view.dna != nullptr) {
+            if (out.record_heads.empty() || out.record_heads.back().size() >= HEADS_PIECE) {
+                out.record_heads.emplace_back();
+                out.record_heads.back().reserve(HEADS_PIECE + HEADS_PIECE / 8);
+            }
+            out.sink->append_record_head(out.record_heads.back(), record_.view);
+        }
         record_at_[j] = at[listing_[j]];
         listed_[j] = 0;
     }
