@@ -1,6 +1,5 @@
 // The room a process has left under the limits of its address space
-// (`ulimit -v`, `ulimit -d`): what the kernel lets it map more, and what
-// malloc holds free and hands out again without mapping more.
+// (`ulimit -v`, `ulimit -d`): what the kernel lets it map more.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,10 @@ struct address_space_limits {
 // The process's limits now; none set (unlimited) when they cannot be read.
 address_space_limits current_address_space_limits();
 
-// The bytes the process may still allocate under `limits` (its mappings
-// now read from /proc/self/statm, the free bytes malloc holds counted as
-// room); nullopt when `limits` has none or the mappings cannot be read.
+// The bytes the process may still map under `limits` (its mappings now
+// read from /proc/self/statm; what malloc holds free counts as mapped, as
+// the kernel counts it); nullopt when `limits` has none or the mappings
+// cannot be read.
 std::optional<std::uint64_t> address_space_room(const address_space_limits& limits);
 
 // From now on, blocks of 128 KiB and more are mapped each on its own and

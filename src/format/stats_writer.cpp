@@ -401,19 +401,11 @@ void append_stats_head(std::string& out, const stats_run& run) {
 // are not `n`.
 void stats_sink::append_record_rows(std::string& out, const run_totals& totals,
                                     const piece_fn& hand_on) const {
-    // Records are taken in order, so each record's lengths lie together,
-    // in the order they came: sorted by length a record at a time, not
-    // all at once in a copy (a million records' worth at the end of a run).
-    const auto by_row = [](const record_length& a, const record_length& b) {
-        return a.row < b.row;
-    };
-    std::vector<record_length> resorted;
-    const std::vector<record_length>* lengths = &record_lengths_;
-    if (!std::is_sorted(record_lengths_.begin(), record_lengths_.end(), by_row)) {
-        resorted = record_lengths_;
-        std::stable_sort(resorted.begin(), resorted.end(), by_row);
-        lengths = &resorted;
-    }
+    // A length is always noted under the last record taken (take_record
+    // adds a row for each record in turn), so each record's lengths lie
+    // together, in the order they came: sorted by length a record at a
+    // time, not all at once in a copy (a million records' worth at the end
+    // of a run).
     const auto piece_done = [&] {
         if (hand_on && out.size() >= PIECE_BYTES) hand_on(out);
     };
@@ -421,7 +413,8 @@ void stats_sink::append_record_rows(std::string& out, const run_totals& totals,
     std::size_t at = 0;
     for (std::size_t k = 0; k < records_.size(); ++k) {
         repeat_tally all;
-        for (; at < lengths->size() && (*lengths)[at].row == k; ++at) all.add((*lengths)[at].tally);
+        for (; at < record_lengths_.size() && record_lengths_[at].row == k; ++at)
+            all.add(record_lengths_[at].tally);
         const record_row& r = records_[k];
         key.assign(ids_, r.id_at, r.id_size);
         key += ':';
@@ -430,10 +423,11 @@ void stats_sink::append_record_rows(std::string& out, const run_totals& totals,
         piece_done();
     }
     std::vector<record_length> one;  // a record's lengths
-    for (std::size_t i = 0; i < lengths->size();) {
-        const std::size_t row = (*lengths)[i].row;
+    for (std::size_t i = 0; i < record_lengths_.size();) {
+        const std::size_t row = record_lengths_[i].row;
         one.clear();
-        for (; i < lengths->size() && (*lengths)[i].row == row; ++i) one.push_back((*lengths)[i]);
+        for (; i < record_lengths_.size() && record_lengths_[i].row == row; ++i)
+            one.push_back(record_lengths_[i]);
         std::stable_sort(
             one.begin(), one.end(),
             [](const record_length& a, const record_length& b) { return a.length < b.length; });

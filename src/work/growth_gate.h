@@ -4,9 +4,8 @@
 // ahead than one thread's run would: beyond one thread's share, many
 // threads take only what is left over, so that a limit one thread's run
 // fits in is, but for what each thread keeps of its own, one their run
-// fits in too. Once the room is found short,
-// large blocks are mapped apart from the heap, so that what the threads
-// free goes back.
+// fits in too. Once the room is found short, large blocks are mapped apart
+// from the heap, so that what the threads free goes back.
 #pragma once
 
 #include <atomic>
