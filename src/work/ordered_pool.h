@@ -30,6 +30,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <new>
 #include <queue>
 #include <stdexcept>
 #include <utility>
@@ -109,7 +110,10 @@ public:
 
     // Starts up to `threads` workers (at least one); a thread the system
     // does not start is no failure while one runs. Returns how many run;
-    // throws thread_start_error when none does.
+    // throws thread_start_error when none does. Under a check of growth,
+    // one starts now and each other once a task is queued with no worker
+    // free and the check lets one more task go on: a limit that keeps the
+    // work to one task at a time keeps it to one worker's stack too.
     int start(int threads) EXCLUDES(m_);
 
     // The producer's: a task of a key above every key it submitted before.
@@ -164,6 +168,8 @@ private:
     void head_moved() REQUIRES(m_);
     void fail(std::exception_ptr error) EXCLUDES(m_);
     void cancel_locked() REQUIRES(m_);
+    bool start_worker() REQUIRES(m_);
+    void start_one_more() REQUIRES(m_);
 
     bool is_head(const entry& e) const REQUIRES(m_) {
         return !present_.empty() && &present_.begin()->second == &e;
@@ -219,7 +225,9 @@ private:
     // Written under m_, so that no waiter misses it; read anywhere.
     std::atomic<bool> cancelled_{false};
 
-    std::vector<lean_thread> workers_;  // the owner's thread only
+    std::vector<lean_thread> workers_ GUARDED_BY(m_);
+    std::size_t idle_ GUARDED_BY(m_) = 0;      // workers not running a task
+    std::size_t to_start_ GUARDED_BY(m_) = 0;  // workers still to start, one at a time
 };
 
 // The pool's members, in the order of the class.
@@ -324,27 +332,30 @@ ordered_pool<Result>::ordered_pool(std::uint64_t budget_bytes, std::size_t backl
 
 template <class Result>
 ordered_pool<Result>::~ordered_pool() {
-    cancel();
-    workers_.clear();  // each joins
+    std::vector<lean_thread> workers;
+    {
+        mutex_lock lock(m_);
+        cancel_locked();  // no worker starts from now on
+        workers = std::move(workers_);
+    }
+    workers.clear();  // each joins, with the lock let go
 }
 
 template <class Result>
 int ordered_pool<Result>::start(int threads) {
     const auto want = static_cast<std::size_t>(std::max(1, threads));
+    mutex_lock lock(m_);
     try {
-        {
-            mutex_lock lock(m_);
-            budget_waiters_.reserve(workers_.size() + want);
-        }
+        budget_waiters_.reserve(workers_.size() + want);
         workers_.reserve(workers_.size() + want);
-        for (std::size_t i = 0; i < want; ++i) {
-            lean_thread worker;
-            if (!worker.start([this] { work_loop(); })) break;
-            workers_.push_back(std::move(worker));
-        }
+        const std::size_t until = workers_.size() + (may_grow_ ? 1 : want);
+        while (workers_.size() < until && start_worker()) continue;
+        if (may_grow_ && !workers_.empty()) to_start_ += want - 1;
     } catch (...) {
-        cancel();
-        workers_.clear();
+        cancel_locked();
+        std::vector<lean_thread> workers = std::move(workers_);
+        lock.unlock();
+        workers.clear();
         throw;
     }
     if (workers_.empty()) throw thread_start_error();
@@ -416,7 +427,9 @@ void ordered_pool<Result>::work_loop() {
     for (;;) {
         while (!cancelled_ && queued_.empty()) lock.wait(idle_cv_);
         if (cancelled_) return;
+        --idle_;
         run(take_queued());
+        ++idle_;
     }
 }
 
@@ -429,6 +442,8 @@ void ordered_pool<Result>::enqueue(const task_key& key, task&& work) {
     e.key = key;
     e.work = std::move(work);
     queued_.push(&e);  // a worker is woken by the caller, once the lock is let go
+    if (to_start_ > 0 && queued_.size() > idle_ && may_grow_(making_ + 1, largest_))
+        start_one_more();
 }
 
 template <class Result>
@@ -512,6 +527,30 @@ void ordered_pool<Result>::cancel_locked() {
         if (e.waiter != nullptr) e.waiter->cv_.notify_one();
     idle_cv_.notify_all();
     consumer_cv_.notify_all();
+}
+
+// A worker, with the lock held (it waits for the lock first); its place
+// in workers_ is reserved.
+template <class Result>
+bool ordered_pool<Result>::start_worker() {
+    lean_thread worker;
+    if (!worker.start([this] { work_loop(); })) return false;
+    workers_.push_back(std::move(worker));
+    ++idle_;
+    return true;
+}
+
+// One worker more, for the tasks queued; none again once one fails to
+// start.
+template <class Result>
+void ordered_pool<Result>::start_one_more() {
+    bool started = false;
+    try {
+        started = start_worker();
+    } catch (const std::bad_alloc&) {
+        started = false;
+    }
+    to_start_ = started ? to_start_ - 1 : 0;
 }
 
 template <class Result>

@@ -683,7 +683,7 @@ TEST(OrderedPool, AGrowthCheckThatSaysNoLeavesTheHeadAlone) {
         if (tasks * largest > asked_most) asked_most = tasks * largest;
         return allow.load();
     });
-    ASSERT_EQ(pool.start(4), 4);
+    ASSERT_EQ(pool.start(4), 1);  // the others as the check lets tasks go on
     for (std::uint64_t k = 1; k <= 4; ++k)
         pool.submit({k, 0, 0}, [&](pool_type::emitter& em) {
             ++began;
@@ -725,7 +725,7 @@ TEST(OrderedPool, ThrashedUnderAGrowthCheckEveryResultArrives) {
             pool_type pool(c.budget, c.backlog_results, c.backlog_bytes,
                            [&coin](std::uint64_t, std::uint64_t) { return coin() % 3 == 0; });
             const plan_runner run{&p, &track};
-            ASSERT_EQ(pool.start(c.threads), c.threads);
+            ASSERT_EQ(pool.start(c.threads), 1);
             std::thread producer([&] {
                 for (const task_key& key : p.producer_keys) pool.submit(key, run);
                 pool.close();
@@ -734,6 +734,56 @@ TEST(OrderedPool, ThrashedUnderAGrowthCheckEveryResultArrives) {
             producer.join();
         }
     }
+}
+
+// Under a check of growth, workers start as it lets tasks go on: while it
+// says no, one worker runs every task in turn; once it says yes, tasks
+// queued with no worker free get workers of their own, up to the number
+// asked for.
+TEST(OrderedPool, UnderAGrowthCheckWorkersStartAsItLetsTasksGoOn) {
+    watchdog dog(60s);
+    std::atomic<bool> allow{false};
+    pool_type pool(1 << 20, 100, 1 << 20,
+                   [&](std::uint64_t, std::uint64_t) { return allow.load(); });
+    ASSERT_EQ(pool.start(4), 1);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    std::atomic<int> running{0}, most{0};
+    const auto task = [&](pool_type::emitter& em) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            threads.insert(std::this_thread::get_id());
+        }
+        const int now = ++running;
+        int seen = most.load();
+        while (seen < now && !most.compare_exchange_weak(seen, now)) continue;
+        // Long enough for the tasks beside it to begin, if they can.
+        if (allow) eventually([&] { return most.load() >= 4; });
+        --running;
+        em.emit({em.key(), 0}, 10);
+    };
+    made m0;
+    for (std::uint64_t k = 1; k <= 4; ++k) pool.submit({k, 0, 0}, task);
+    for (std::uint64_t k = 1; k <= 4; ++k) {
+        ASSERT_TRUE(pool.next(m0));
+        EXPECT_EQ(m0.key, (task_key{k, 0, 0}));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(threads.size(), 1u) << "a worker started while the check said no";
+    }
+    EXPECT_EQ(most.load(), 1);
+    allow = true;
+    for (std::uint64_t k = 5; k <= 12; ++k) pool.submit({k, 0, 0}, task);
+    pool.close();
+    for (std::uint64_t k = 5; k <= 12; ++k) {
+        ASSERT_TRUE(pool.next(m0));
+        EXPECT_EQ(m0.key, (task_key{k, 0, 0}));
+    }
+    EXPECT_FALSE(pool.next(m0));
+    EXPECT_EQ(most.load(), 4);
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(threads.size(), 4u);
 }
 
 TEST(OrderedPool, ClosedWithNothingSubmittedEnds) {
