@@ -38,7 +38,14 @@ void read_ahead::take_spare(sequence_buffer& into) {
                                     [](const sequence_buffer& a, const sequence_buffer& b) {
                                         return a.capacity() < b.capacity();
                                     });
-    if (largest != spares_.end() && largest->capacity() > into.capacity()) into.swap(*largest);
+    if (largest == spares_.end() || largest->capacity() <= into.capacity()) return;
+    into.swap(*largest);
+    // What `into` held stays a spare; an empty place goes, or the spares
+    // would fill up with them and buffers given back be let go.
+    if (largest->capacity() == 0) {
+        largest->swap(spares_.back());
+        spares_.pop_back();
+    }
 }
 
 std::unique_ptr<small_records> read_ahead::take_group() {

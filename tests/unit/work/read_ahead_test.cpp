@@ -79,5 +79,31 @@ TEST(ReadAhead, TheInputsEndLetsSparesGo) {
     EXPECT_EQ(into.capacity(), 0u);
 }
 
+// Records read one after the other, each into the buffer the one before
+// last gave back: far more records than units in flight all reuse the
+// same buffers, none of them fresh memory.
+TEST(ReadAhead, BuffersGivenBackServeRecordAfterRecord) {
+    read_ahead ahead(2);
+    ahead.open();
+    sequence_buffer in_flight, reading;
+    reading.reserve_tail(1000);
+    const char* const first = reading.reserve_tail(0);
+    for (int record = 0; record < 20; ++record) {
+        SCOPED_TRACE(record);
+        ahead.add(10);
+        if (record > 0) {
+            ahead.let_go(10, &in_flight, nullptr);  // the record before is written...
+            sequence_buffer().swap(in_flight);      // ...and what is not kept is gone
+        }
+        in_flight.swap(reading);    // this one is taken on
+        ahead.take_spare(reading);  // the next is read into...
+        if (record > 0) {
+            EXPECT_GE(reading.capacity(), 1000u);  // ...a buffer given back
+            EXPECT_EQ(in_flight.reserve_tail(0) == first, record % 2 == 0);
+        }
+        if (reading.capacity() == 0) reading.reserve_tail(1000);
+    }
+}
+
 }  // namespace
 }  // namespace tandoscan
