@@ -21,6 +21,9 @@ struct conversion {
     // Stores the lower-case form of every letter of the `n` bytes at `src`
     // up to their first '>' at `out`, which has room for n + 32 bytes.
     converted (*convert)(const char* src, std::size_t n, char* out);
+    // The `n` bases among the `n` stored at `bases`, counted while they
+    // are in the cache.
+    std::size_t (*count_n)(const char* bases, std::size_t n);
 };
 
 // The plain conversion, for any processor.
@@ -30,7 +33,9 @@ extern const conversion PLAIN;
 extern const conversion AVX2;
 #endif
 
-// The plain conversion itself, which the others take for their last bytes.
+// The plain conversion and count themselves, which the others take for
+// their last bytes.
 converted convert_plain(const char* src, std::size_t n, char* out);
+std::size_t count_n_plain(const char* bases, std::size_t n);
 
 }  // namespace tandoscan::fasta_conversion

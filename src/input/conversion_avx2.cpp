@@ -151,9 +151,25 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
     return {i + rest.used, static_cast<std::size_t>(dst - out) + rest.kept};
 }
 
+// As count_n_plain, 32 bytes at a time: a compare, its mask and the bits
+// set in it. (A plain loop's count widens every byte to 64 bits: on a
+// chromosome, most of the reader's own time.)
+__attribute__((target("avx2,popcnt"))) std::size_t count_n_avx2(const char* bases,
+                                                                std::size_t n) {
+    const __m256i letter_n = _mm256_set1_epi8('n');
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bases + i));
+        count += static_cast<std::size_t>(__builtin_popcount(
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, letter_n)))));
+    }
+    return count + count_n_plain(bases + i, n - i);
+}
+
 }  // namespace
 
-const conversion AVX2 = {"avx2", convert_avx2};
+const conversion AVX2 = {"avx2", convert_avx2, count_n_avx2};
 
 }  // namespace tandoscan::fasta_conversion
 

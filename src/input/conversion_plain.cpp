@@ -31,6 +31,12 @@ converted convert_plain(const char* src, std::size_t n, char* out) {
     return {i, kept};
 }
 
-const conversion PLAIN = {"plain", convert_plain};
+std::size_t count_n_plain(const char* bases, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += bases[i] == 'n';
+    return count;
+}
+
+const conversion PLAIN = {"plain", convert_plain, count_n_plain};
 
 }  // namespace tandoscan::fasta_conversion

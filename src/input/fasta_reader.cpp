@@ -73,15 +73,6 @@ void assign_name(std::string& name, const char* text, std::size_t n) {
     name.assign(text, cut);
 }
 
-// The `n` bases among `n` stored ones. Counted on each piece as it is
-// converted, while it is in the cache; the loop is one the compiler turns
-// into vector compares.
-std::int64_t count_n(const char* bases, std::size_t n) {
-    std::int64_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) count += bases[i] == 'n';
-    return count;
-}
-
 }  // namespace
 
 fasta_reader::fasta_reader(std::unique_ptr<input_source> source)
@@ -182,7 +173,7 @@ bool fasta_reader::read_bases(sequence_buffer& bases, std::int64_t& n_bases) {
         const std::size_t avail = std::min(end_ - pos_, CONVERT_PIECE);
         char* out = bases.reserve_tail(avail + 32);
         const fasta_conversion::converted c = current_conversion().convert(start, avail, out);
-        n_bases += count_n(out, c.kept);
+        n_bases += static_cast<std::int64_t>(current_conversion().count_n(out, c.kept));
         bases.commit(c.kept);
         pos_ += c.used;
         if (c.used < avail) return true;
