@@ -154,8 +154,7 @@ __attribute__((target("avx2,popcnt"))) converted convert_avx2(const char* src, s
 // As count_n_plain, 32 bytes at a time: a compare, its mask and the bits
 // set in it. (A plain loop's count widens every byte to 64 bits: on a
 // chromosome, most of the reader's own time.)
-__attribute__((target("avx2,popcnt"))) std::size_t count_n_avx2(const char* bases,
-                                                                std::size_t n) {
+__attribute__((target("avx2,popcnt"))) std::size_t count_n_avx2(const char* bases, std::size_t n) {
     const __m256i letter_n = _mm256_set1_epi8('n');
     std::size_t count = 0;
     std::size_t i = 0;
