@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/large_blocks.h"
+
 namespace tandoscan {
 
 namespace scan_kernels {
@@ -13,11 +15,12 @@ class record_scan;
 }
 
 // A repeat found by the scan: its 1-based first position and its copies.
+// A record's list of them may grow large: see base/large_blocks.h.
 struct repeat_hit {
     std::int64_t start;
     std::int64_t times;
 };
-using hit_list = std::vector<repeat_hit>;
+using hit_list = std::vector<repeat_hit, large_block_allocator<repeat_hit>>;
 
 // Which unit sizes a scan looks for, and how many copies each needs: the
 // sizes from `size_lo` on, one minimum per size.
