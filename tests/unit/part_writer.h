@@ -150,6 +150,16 @@ public:
     }
 
     const streams& written() const { return out_; }
+    // Room for texts as long as those of `like`, taken beforehand: what the
+    // writer gathers then does not grow while the work runs (a test of the
+    // work under a limit of memory watches the work's growth, not its own).
+    void reserve_like(const streams& like) {
+        out_.log.reserve(like.log.size());
+        for (std::size_t i = 0; i < out_.files.size() && i < like.files.size(); ++i)
+            out_.files[i].reserve(like.files[i].size());
+        for (std::size_t i = 0; i < out_.heads.size() && i < like.heads.size(); ++i)
+            out_.heads[i].reserve(like.heads[i].size());
+    }
     bool ended() const { return ended_; }
 
 private:

@@ -407,10 +407,16 @@ TEST(Pipeline, SameBytesUnderALimitOfTheAddressSpace) {
     const std::string fasta = make_fasta(5, 120000);
     const run_options o = all_outputs(1, 12, 2);
     const streams want = plainly(fasta, o);
+    const std::vector<output> outputs = make_outputs(o);
+    const format_plan format = plan_formats(outputs);
+    const scan_plan scan = uniform_plan(o.range_start, o.range_end, o.min_num_reps);
     for (std::uint64_t room_mib : {96, 112, 4096}) {
         for (int threads : {1, 5}) {
             const pid_t pid = ::fork();
             if (pid == 0) {
+                // What the test gathers takes its room before the limit.
+                part_writer writer(format, sinks_of(outputs));
+                writer.reserve_like(want);
                 std::ifstream statm("/proc/self/statm");
                 std::uint64_t pages = 0;
                 statm >> pages;
@@ -420,9 +426,8 @@ TEST(Pipeline, SameBytesUnderALimitOfTheAddressSpace) {
                     pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (room_mib << 20);
                 if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(2);
                 try {
-                    const bool same =
-                        same_streams(through_pipeline(fasta, o, settings_of(threads, 997)), want);
-                    ::_exit(same ? 0 : 1);
+                    write_all(fasta, scan, format, settings_of(threads, 997), writer);
+                    ::_exit(same_streams(writer.written(), want) ? 0 : 1);
                 } catch (...) {
                     ::_exit(3);
                 }
