@@ -770,9 +770,14 @@ int run::record_loop() {
     }
     record_at_.assign(listing_.size(), 0);
     listed_.assign(listing_.size(), 0);
+    bool first_part = true;
     for (;;) {
         part p;
         if (!work.next(p)) throw std::bad_alloc();  // the work stopped before the input's end
+        // The time between flushes counts from the first part, not from
+        // the threads' start: a short run is written at its end.
+        if (first_part) flushed_at_ = now_ns();
+        first_part = false;
         const int s = write_part(work, p);
         if (s == END_OF_INPUT) return 0;
         if (s != 0) return s;
