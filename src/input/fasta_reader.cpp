@@ -167,13 +167,14 @@ bool fasta_reader::read_split_header(std::string& name, std::string& id) {
 // piece of the block at a time (a short record's buffer stays small),
 // adding the `n` bases among them to `n_bases`.
 bool fasta_reader::read_bases(sequence_buffer& bases, std::int64_t& n_bases) {
+    const fasta_conversion::conversion& conversion = current_conversion();
     for (;;) {
         if (pos_ == end_ && !refill()) return !failed_;
         const char* start = block_.data() + pos_;
         const std::size_t avail = std::min(end_ - pos_, CONVERT_PIECE);
         char* out = bases.reserve_tail(avail + 32);
-        const fasta_conversion::converted c = current_conversion().convert(start, avail, out);
-        n_bases += static_cast<std::int64_t>(current_conversion().count_n(out, c.kept));
+        const fasta_conversion::converted c = conversion.convert(start, avail, out);
+        n_bases += static_cast<std::int64_t>(conversion.count_n(out, c.kept));
         bases.commit(c.kept);
         pos_ += c.used;
         if (c.used < avail) return true;
