@@ -49,7 +49,7 @@ bool same_hits(const std::vector<hit_list>& a, const std::vector<hit_list>& b) {
     for (std::size_t i = 0; same && i < a.size(); ++i) {
         same = a[i].size() == b[i].size();
         for (std::size_t j = 0; same && j < a[i].size(); ++j)
-            same = a[i][j].start == b[i][j].start && a[i][j].times == b[i][j].times;
+            same = a[i][j].start == b[i][j].start && a[i][j].copies() == b[i][j].copies();
     }
     return same;
 }
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; same && !skip_literal && i < hits.size(); ++i) {
         same = hits[i].size() == literal[i].size();
         for (std::size_t j = 0; same && j < hits[i].size(); ++j)
-            same =
-                hits[i][j].start == literal[i][j].start && hits[i][j].times == literal[i][j].times;
+            same = hits[i][j].start == literal[i][j].start &&
+                   hits[i][j].copies() == literal[i][j].times;
     }
     std::printf("fast %.4f\nplain %.4f\nliteral %.4f\nsame %s\n", fast_time, plain_time,
                 literal_time, same ? "yes" : "no");

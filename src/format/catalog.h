@@ -42,7 +42,9 @@ std::int64_t for_each_entry(const repeat_table& batch, const char* dna, std::int
     catalog_entry e;
     std::string scratch;
     std::int64_t written = 0;
-    for (const repeat_record& r : batch) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        prefetch_unit(batch, i, dna);
+        const repeat_record& r = batch[i];
         if (r.id < 0) continue;
         make_catalog_entry(e, r, dna, scratch);
         if (line(e, r))

@@ -90,6 +90,7 @@ std::int64_t append_report_lines(std::string& out, const repeat_table& table, co
         text_cursor c(out, lines * line_chars + SPILL_CHARS);
         char* p = c.pos;
         for (std::size_t written = 0; written < lines; ++r) {
+            prefetch_unit(table, static_cast<std::size_t>(r - table.begin()), dna);
             if (r->id <= 0) continue;
             ++written;
             p = put_spilling(p, head.view());

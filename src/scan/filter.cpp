@@ -11,29 +11,6 @@ namespace tandoscan {
 
 namespace {
 
-// The largest proper divisors length / p, one per prime p of length (a
-// 64-bit number has at most 15 distinct primes). A unit that repeats a
-// piece of some proper divisor's length also repeats a piece of one of
-// these lengths, so they are the only ones worth testing.
-class maximal_divisors {
-public:
-    explicit maximal_divisors(std::int64_t length) {
-        std::int64_t rest = length;
-        for (std::int64_t p = 2; p * p <= rest; ++p) {
-            if (rest % p != 0) continue;
-            d_[n_++] = length / p;
-            while (rest % p == 0) rest /= p;
-        }
-        if (rest > 1) d_[n_++] = length / rest;
-    }
-    const std::int64_t* begin() const { return d_; }
-    const std::int64_t* end() const { return d_ + n_; }
-
-private:
-    std::int64_t d_[16];
-    int n_ = 0;
-};
-
 // Whether the unit equals itself shifted by `piece` (a proper divisor of
 // its length). Within a record's bases, which zero bytes follow, up to 8
 // bytes are compared as one word each.
@@ -48,12 +25,6 @@ bool repeats_piece(const char* unit, std::int64_t length, std::int64_t piece) {
     return std::memcmp(unit, unit + piece, n) == 0;
 }
 
-bool periodic_with(const char* unit, std::int64_t length, const maximal_divisors& divisors) {
-    for (std::int64_t d : divisors)
-        if (repeats_piece(unit, length, d)) return true;
-    return false;
-}
-
 // Whether the unit holds an n; a short unit is looked at in place, without
 // the call.
 bool holds_n(const char* unit, std::int64_t length) {
@@ -65,21 +36,53 @@ bool holds_n(const char* unit, std::int64_t length) {
 
 }  // namespace
 
+// The largest proper divisors length / p, one per prime p of length (a
+// 64-bit number has at most 15 distinct primes). A unit that repeats a
+// piece of some proper divisor's length also repeats a piece of one of
+// these lengths, so they are the only ones worth testing.
+unit_filter::unit_filter(std::int64_t length) : length_(length) {
+    std::int64_t rest = length;
+    for (std::int64_t p = 2; p * p <= rest; ++p) {
+        if (rest % p != 0) continue;
+        divisors_[n_++] = length / p;
+        while (rest % p == 0) rest /= p;
+    }
+    if (rest > 1) divisors_[n_++] = length / rest;
+}
+
 // The unit text is a rotation of the bases at start - 1, so both tests are
 // made on those bases directly: a rotation holds the same bases and is a
 // repetition exactly when the unrotated unit is.
+bool unit_filter::keeps(const char* dna, std::int64_t start) const {
+    const char* unit = dna + (start - 1);
+    if (holds_n(unit, length_)) return false;
+    for (int i = 0; i < n_; ++i)
+        if (repeats_piece(unit, length_, divisors_[i])) return false;
+    return true;
+}
+
+void mark_dropped(std::span<repeat_hit> hits, std::int64_t size, const char* dna) {
+    if (hits.empty()) return;
+    const unit_filter filter(size);
+    // The units asked for ahead of their test: far apart in the record,
+    // each is read from memory.
+    constexpr std::size_t AHEAD = 12;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (i + AHEAD < hits.size()) __builtin_prefetch(dna + (hits[i + AHEAD].start - 1));
+        repeat_hit& h = hits[i];
+        if (!filter.keeps(dna, h.start)) h.times = -h.times;
+    }
+}
+
 std::int64_t filter_repeats(repeat_table& table, const char* dna) {
     if (table.empty()) return 0;
-    const std::int64_t length = table.front().length;
-    const maximal_divisors divisors(length);
+    const unit_filter filter(table.front().length);
     std::int64_t kept = 0;
     for (repeat_record& r : table) {
-        const char* unit = dna + (r.start - 1);
-        bool has_n = holds_n(unit, length);
-        if (has_n || periodic_with(unit, length, divisors))
-            r.id = -1;
-        else
+        if (filter.keeps(dna, r.start))
             ++kept;
+        else
+            r.id = -1;
     }
     return kept;
 }

@@ -92,6 +92,10 @@ inline std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size
     return i;
 }
 
+// find_single_copies without the filter's marks.
+std::int64_t single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size,
+                           std::int64_t from, std::size_t max_hits);
+
 // Whether a repeat of `size` with `min` copies fits in `bases` bases.
 inline bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {
     return size <= bases && min <= bases / size;

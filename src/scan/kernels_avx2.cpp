@@ -227,8 +227,8 @@ public:
         for (std::size_t slot : single_) {
             const std::int64_t size = size_lo_ + static_cast<std::int64_t>(slot);
             if (size <= bases)
-                find_single_copies(hits[slot], dna, bases, size, 0,
-                                   std::numeric_limits<std::size_t>::max());
+                single_copies(hits[slot], dna, bases, size, 0,
+                              std::numeric_limits<std::size_t>::max());
         }
         for (const group& g : groups_) scan_group(g, hits, dna, bases);
     }
@@ -481,8 +481,7 @@ void find_repeats_avx2(std::vector<hit_list>& hits, const char* dna, std::int64_
         const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
         if (!fits(bases, size, min)) continue;
         if (min == 1) {
-            find_single_copies(hits[slot], dna, bases, size, 0,
-                               std::numeric_limits<std::size_t>::max());
+            single_copies(hits[slot], dna, bases, size, 0, std::numeric_limits<std::size_t>::max());
             continue;
         }
         // A short record is not worth a band's setup: the dense kernel

@@ -117,8 +117,7 @@ void find_repeats_plain(std::vector<hit_list>& hits, const char* dna, std::int64
         const std::int64_t size = plan.size_at(slot), min = plan.min_at(slot);
         if (!fits(bases, size, min)) continue;
         if (min == 1) {
-            find_single_copies(hits[slot], dna, bases, size, 0,
-                               std::numeric_limits<std::size_t>::max());
+            single_copies(hits[slot], dna, bases, size, 0, std::numeric_limits<std::size_t>::max());
             continue;
         }
         sampled.emplace_back(dna, bases, size, min, range, hits[slot]);
@@ -147,20 +146,20 @@ std::unique_ptr<record_scan> make_plain_record_scan(const scan_plan& plan) {
 
 const kernel_set PLAIN = {"plain", find_repeats_plain, make_plain_record_scan};
 
-}  // namespace scan_kernels
-
 // With one copy required every position whose unit fits begins a repeat,
 // except those inside a repeat just stored.
-std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bases,
-                                std::int64_t size, std::int64_t from, std::size_t max_hits) {
+std::int64_t single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size,
+                           std::int64_t from, std::size_t max_hits) {
     const std::int64_t last = bases - size;
     std::int64_t pos = from;
     for (std::size_t found = 0; pos <= last && found < max_hits; ++found) {
-        std::int64_t copies = 1 + (scan_kernels::run_end(dna, pos, size, last) - pos) / size;
+        std::int64_t copies = 1 + (run_end(dna, pos, size, last) - pos) / size;
         out.push_back({pos + 1, copies});
         pos += (copies - 1) * size + 1;
     }
     return pos <= last ? pos : bases;
 }
+
+}  // namespace scan_kernels
 
 }  // namespace tandoscan

@@ -41,6 +41,17 @@ inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r)
     return p + rest + 1;
 }
 
+// The bases of the repeat `ahead` places after `at` in `table`, asked for
+// ahead of their use: a pass's repeats lie far apart in a long record,
+// each unit read from memory.
+inline void prefetch_unit(const repeat_table& table, std::size_t at, const char* dna) {
+    constexpr std::size_t AHEAD = 12;
+    if (at + AHEAD >= table.size()) return;
+    const char* unit = dna + (table[at + AHEAD].start - 1);
+    __builtin_prefetch(unit);
+    __builtin_prefetch(unit + SPILL_CHARS);
+}
+
 // label _ start _ (unit text, or length when longer than KEY_UNIT_CHARS) _ times
 char* write_repeat_key(char* p, std::string_view label, std::int64_t start_value, const char* dna,
                        const repeat_record& r);

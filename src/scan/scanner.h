@@ -14,11 +14,16 @@ namespace scan_kernels {
 class record_scan;
 }
 
-// A repeat found by the scan: its 1-based first position and its copies.
-// A record's list of them may grow large: see base/large_blocks.h.
+// A repeat found by the scan: its 1-based first position and its copies,
+// the copies negated when the filter drops the repeat (its unit holds an
+// n, or repeats a shorter unit: see scan/filter.h). A record's list of
+// them may grow large: see base/large_blocks.h.
 struct repeat_hit {
     std::int64_t start;
     std::int64_t times;
+
+    std::int64_t copies() const { return times < 0 ? -times : times; }
+    bool dropped() const { return times < 0; }
 };
 using hit_list = std::vector<repeat_hit, large_block_allocator<repeat_hit>>;
 
@@ -48,7 +53,8 @@ struct base_range {
 
 // Finds, for every size of `plan`, the perfect repeats in the `bases`
 // bases at `dna` whose first base lies in `range`: `hits[slot]` receives
-// them in rising order of start. A repeat starts where the scan stands,
+// them in rising order of start, each the filter drops marked so while
+// its bases are still in the cache. A repeat starts where the scan stands,
 // takes every further copy that matches, and the scan resumes one base
 // past the first base of its last copy. Splitting a record into ranges and
 // joining the lists in range order gives the lists of the whole record;

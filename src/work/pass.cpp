@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "scan/filter.h"
 #include "work/progress.h"
 
 namespace tandoscan {
@@ -12,24 +11,25 @@ std::size_t part_repeats(const record_view& record) {
                                    PASS_BATCH);
 }
 
-std::int64_t process_repeats(repeat_table& batch, const record_view& record, part_maker& out) {
-    const std::int64_t kept = filter_repeats(batch, record.dna);
-    out.format(batch, record, false);
+namespace {
+
+std::int64_t kept_in(const repeat_table& batch) {
+    std::int64_t kept = 0;
+    for (const repeat_record& r : batch) kept += r.id > 0;
     return kept;
 }
+
+}  // namespace
 
 namespace {
 
 struct hit_counts {
-    std::size_t all = 0, largest = 0;
+    std::size_t all = 0;
 };
 
 hit_counts count_hits(const std::vector<hit_list>& hits) {
     hit_counts c;
-    for (const hit_list& h : hits) {
-        c.all += h.size();
-        c.largest = std::max(c.largest, h.size());
-    }
+    for (const hit_list& h : hits) c.all += h.size();
     return c;
 }
 
@@ -37,36 +37,76 @@ hit_counts count_hits(const std::vector<hit_list>& hits) {
 
 std::uint64_t sorted_table_bytes(const std::vector<hit_list>& hits) {
     const hit_counts c = count_hits(hits);
-    return (c.all + c.largest + std::min(c.all, PASS_BATCH)) * sizeof(repeat_record);
+    return (c.all + std::min(c.all, PASS_BATCH)) * sizeof(repeat_record);
 }
 
 namespace {
 
-// The kept repeats of every size of `scan` among `hits` into `kept`
-// (`one_size` is scratch), sorted by start, then end, then unit length.
-// Each table takes the room it needs at once, as sorted_table_bytes counts
-// it: grown by doubling, it might hold twice its repeats.
-void sort_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
-               repeat_table& kept, repeat_table& one_size) {
-    const hit_counts counts = count_hits(hits);
+// Where the merge stands in one size's hits: the next hit's repeat (its id
+// -1 when dropped), and the hits after it.
+struct merge_cursor {
+    repeat_record next;
+    const repeat_hit* rest;
+    const repeat_hit* end;
+};
+
+// The order of the sorted outputs: by start, then end, then unit length
+// (no two repeats share all three: one size's hits start apart).
+bool sorts_before(const repeat_record& a, const repeat_record& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.stop != b.stop) return a.stop < b.stop;
+    return a.length < b.length;
+}
+
+repeat_record record_of(const repeat_hit& h, std::int64_t size) {
+    const std::int64_t copies = h.copies();
+    return {h.start, size, copies, h.start + size * copies, h.dropped() ? -1 : 0};
+}
+
+// The cursor at `at` moved down the heap (the first before every other)
+// to its place.
+void sift_down(std::vector<merge_cursor>& heap, std::size_t at) {
+    const merge_cursor c = heap[at];
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= heap.size()) break;
+        if (child + 1 < heap.size() && sorts_before(heap[child + 1].next, heap[child].next))
+            ++child;
+        if (!sorts_before(heap[child].next, c.next)) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = c;
+}
+
+// The kept repeats of every size of `scan` among `hits` into `kept`,
+// sorted by start, then end, then unit length: each size's hits rise by
+// start, so the sizes' lists are merged. `kept` takes the room it needs at
+// once, as sorted_table_bytes counts it.
+void sort_kept(const scan_plan& scan, const std::vector<hit_list>& hits, repeat_table& kept) {
     kept.clear();
-    kept.reserve(counts.all);
-    one_size.reserve(counts.largest);
+    kept.reserve(count_hits(hits).all);
+    std::vector<merge_cursor> heap;
+    heap.reserve(hits.size());
     for (std::size_t slot = 0; slot < hits.size(); ++slot) {
         if (hits[slot].empty()) continue;
-        const std::int64_t size = scan.size_at(slot);
-        one_size.clear();
-        for (const repeat_hit& h : hits[slot])
-            one_size.push_back({h.start, size, h.times, h.start + size * h.times, 0});
-        filter_repeats(one_size, record.dna);
-        for (const repeat_record& r : one_size)
-            if (r.id >= 0) kept.push_back(r);
+        const repeat_hit* first = hits[slot].data();
+        heap.push_back(
+            {record_of(*first, scan.size_at(slot)), first + 1, first + hits[slot].size()});
     }
-    std::sort(kept.begin(), kept.end(), [](const repeat_record& a, const repeat_record& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (a.stop != b.stop) return a.stop < b.stop;
-        return a.length < b.length;
-    });
+    for (std::size_t at = heap.size() / 2; at-- > 0;) sift_down(heap, at);
+    while (!heap.empty()) {
+        merge_cursor& top = heap.front();
+        if (top.next.id == 0) kept.push_back(top.next);
+        if (top.rest != top.end) {
+            top.next = record_of(*top.rest++, top.next.length);
+        } else {
+            top = heap.back();
+            heap.pop_back();
+            if (heap.empty()) break;
+        }
+        sift_down(heap, 0);
+    }
 }
 
 }  // namespace
@@ -74,7 +114,7 @@ void sort_kept(const record_view& record, const scan_plan& scan, const std::vect
 bool build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, part_maker& out, sorted_scratch& scratch) {
     repeat_table& kept = scratch.kept;
-    sort_kept(record, scan, hits, kept, scratch.one_size);
+    sort_kept(scan, hits, kept);
     if (kept.empty()) return false;
     // A part per batch, so that a dense range streams out as it is made.
     const std::size_t per_part = part_repeats(record);
@@ -91,7 +131,7 @@ bool build_sorted(const record_view& record, const scan_plan& scan,
 
 void widen_kept(const record_view& record, const scan_plan& scan, const std::vector<hit_list>& hits,
                 std::vector<locus_member>& members, sorted_scratch& scratch) {
-    sort_kept(record, scan, hits, scratch.kept, scratch.one_size);
+    sort_kept(scan, hits, scratch.kept);
     members.clear();
     members.reserve(scratch.kept.size());
     for (const repeat_record& r : scratch.kept)
@@ -137,7 +177,9 @@ void pass_builder::add(std::span<const repeat_hit> hits) {
     if (batch_.capacity() < PASS_BATCH)
         batch_.reserve(std::min(PASS_BATCH, batch_.size() + hits.size()));
     for (const repeat_hit& h : hits) {
-        batch_.push_back({h.start, size_, h.times, h.start + size_ * h.times, ++count_});
+        const std::int64_t rank = ++count_, copies = h.copies();
+        batch_.push_back(
+            {h.start, size_, copies, h.start + size_ * copies, h.dropped() ? -1 : rank});
         if (batch_.size() == PASS_BATCH) flush();
     }
 }
@@ -166,17 +208,16 @@ void pass_builder::flush() {
     out_.end_part();
 }
 
-// The batch's repeats filtered and formatted into the part; for a long ID
-// in several parts, all but the last ended here.
+// The batch's repeats formatted into the part; for a long ID in several
+// parts, all but the last ended here.
 void pass_builder::format_batch() {
     if (batch_.empty()) return;
     const std::size_t per_part = part_repeats(record_);
-    std::int64_t kept = 0;
+    const std::int64_t kept = kept_in(batch_);
     if (batch_.size() <= per_part) {
         out_.make_room();
-        kept = process_repeats(batch_, record_, out_);
+        out_.format(batch_, record_, false);
     } else {
-        kept = filter_repeats(batch_, record_.dna);
         repeat_table piece;
         for (std::size_t from = 0; from < batch_.size(); from += per_part) {
             if (from > 0) out_.end_part();

@@ -26,11 +26,6 @@ inline constexpr std::size_t PART_ID_BYTES = std::size_t{1} << 20;
 // ID. Parts so cut join up to the same text.
 std::size_t part_repeats(const record_view& record);
 
-// Drops the unwanted repeats of `batch` (whose ids hold their ranks) and
-// has every formatter of the maker's plan that takes passes append the
-// lines of the others to its part. Returns how many repeats are kept.
-std::int64_t process_repeats(repeat_table& batch, const record_view& record, part_maker& out);
-
 // One pass built from its hits as they come, a list at a time, in order:
 // the hits need not all be held at once. Its parts go to `out`, the last
 // one with the pass's progress lines; a pass without hits makes nothing.
@@ -76,7 +71,7 @@ private:
 // Makes nothing when no repeat is kept; returns whether some was. The
 // scratch tables keep their room from record to record.
 struct sorted_scratch {
-    repeat_table kept, one_size, batch;
+    repeat_table kept, batch;
 };
 bool build_sorted(const record_view& record, const scan_plan& scan,
                   const std::vector<hit_list>& hits, part_maker& out, sorted_scratch& scratch);

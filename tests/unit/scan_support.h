@@ -32,7 +32,7 @@ inline void scan_one(repeat_table& table, const char* dna, std::int64_t bases, s
     std::vector<hit_list> hits;
     find_repeats(hits, dna, bases, uniform_plan(size, size, min), {0, bases});
     for (const repeat_hit& h : hits[0])
-        table.push_back({h.start, size, h.times, h.start + size * h.times,
+        table.push_back({h.start, size, h.copies(), h.start + size * h.copies(),
                          static_cast<std::int64_t>(table.size())});
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "input/sequence.h"
+#include "scan/scanner.h"
 #include "scan_support.h"
 
 namespace tandoscan {
@@ -93,6 +95,59 @@ TEST(Filter, DropsTheUnitsTheRuleDrops) {
             EXPECT_EQ(kept, want_kept);
         }
     }
+}
+
+// Every hit a scan hands back is marked as the filter would drop it, its
+// copies kept beside the mark: over a record at once, in ranges, set up
+// once for a plan, and one copy at a time in pieces.
+TEST(Filter, TheScanMarksWhatTheFilterDrops) {
+    std::mt19937 rng(4242);
+    int dropped = 0, kept = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string bases;
+        const std::size_t n = 1 + rng() % 3000;
+        const auto letters = 1 + rng() % 3;
+        for (std::size_t i = 0; i < n; ++i)
+            bases.push_back(rng() % 97 == 0 ? 'n' : "acg"[rng() % letters]);
+        sequence_buffer seq;
+        assign_bases(seq, bases);
+        const auto bases_n = static_cast<std::int64_t>(n);
+        scan_plan plan = testing_support::uniform_plan(1, 1 + round % 12, 2 + round % 3);
+        if (round % 5 == 0) plan.min_copies[0] = 1;
+        std::vector<std::vector<hit_list>> scans(3);
+        find_repeats(scans[0], seq.data(), bases_n, plan, {0, bases_n});
+        if (plan.splits())
+            for (std::int64_t from = 0; from < bases_n; from += 257)
+                find_repeats(scans[1], seq.data(), bases_n, plan,
+                             {from, std::min(bases_n, from + 257)});
+        else
+            scans[1] = scans[0];
+        plan_scanner scanner(plan);
+        scanner.scan(scans[2], seq.data(), bases_n);
+        if (plan.min_at(0) == 1) {
+            scans.emplace_back(1);
+            for (std::int64_t at = 0; at < bases_n;)
+                at = find_single_copies(scans.back()[0], seq.data(), bases_n, plan.size_lo, at, 5);
+        }
+        for (std::size_t s = 0; s < scans.size(); ++s)
+            for (std::size_t slot = 0; slot < scans[s].size(); ++slot) {
+                const std::int64_t size = plan.size_at(slot);
+                ASSERT_EQ(scans[s][slot].size(), scans[0][slot].size()) << s;
+                for (std::size_t i = 0; i < scans[s][slot].size(); ++i) {
+                    const repeat_hit& h = scans[s][slot][i];
+                    const std::string unit = bases.substr(static_cast<std::size_t>(h.start - 1),
+                                                          static_cast<std::size_t>(size));
+                    const bool drop =
+                        unit.find('n') != std::string::npos || periodic_by_divisors(unit);
+                    ASSERT_EQ(h.dropped(), drop) << "scan " << s << " unit " << unit;
+                    ASSERT_EQ(h.copies(), scans[0][slot][i].copies());
+                    ASSERT_GE(h.copies(), plan.min_at(slot));
+                    (drop ? dropped : kept) += s == 0;
+                }
+            }
+    }
+    EXPECT_GT(dropped, 1000);
+    EXPECT_GT(kept, 1000);
 }
 
 }  // namespace

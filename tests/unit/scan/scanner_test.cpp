@@ -226,7 +226,7 @@ TEST(Scanner, SizesOverRangesAgreeWithTheLiteralScan) {
                 std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
                 for (const repeat_record& r : literal) want.emplace_back(r.start, r.times);
                 for (const repeat_hit& h : joined[static_cast<std::size_t>(size - lo)])
-                    got.emplace_back(h.start, h.times);
+                    got.emplace_back(h.start, h.copies());
                 ASSERT_EQ(got, want) << "seed " << seed << " size " << size << " min " << min;
             }
         }
@@ -317,7 +317,8 @@ TEST(Scanner, WidePlansOverRangesAgreeWithTheLiteralScan) {
                 find_repeats(part, seq.data(), bases, plan, {cuts[c], cuts[c + 1]});
                 ASSERT_EQ(part.size(), plan.sizes());
                 for (std::size_t slot = 0; slot < part.size(); ++slot)
-                    for (const repeat_hit& h : part[slot]) got[slot].emplace_back(h.start, h.times);
+                    for (const repeat_hit& h : part[slot])
+                        got[slot].emplace_back(h.start, h.copies());
             }
             for (std::size_t slot = 0; slot < plan.sizes(); ++slot)
                 ASSERT_EQ(got[slot], want[slot])
@@ -356,7 +357,7 @@ TEST(Scanner, RepeatsAtTheRecordEndAgreeWithTheLiteralScan) {
                 std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
                 for (const repeat_record& r : literal) want.emplace_back(r.start, r.times);
                 for (const repeat_hit& h : hits[static_cast<std::size_t>(s - lo)])
-                    got.emplace_back(h.start, h.times);
+                    got.emplace_back(h.start, h.copies());
                 ASSERT_EQ(got, want) << "size " << s << " min " << min << " bases " << bases;
             }
         }
@@ -402,13 +403,13 @@ TEST(Scanner, ShortRecordsAgreeWithTheLiteralScan) {
                     std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
                     for (const repeat_record& r : literal) want.emplace_back(r.start, r.times);
                     for (const repeat_hit& h : hits[static_cast<std::size_t>(size - 1)])
-                        got.emplace_back(h.start, h.times);
+                        got.emplace_back(h.start, h.copies());
                     ASSERT_EQ(got, want) << "size " << size << " min " << min << " bases " << bases;
                     ASSERT_EQ(again[static_cast<std::size_t>(size - 1)].size(), got.size())
                         << "plan_scanner, size " << size << " min " << min << " bases " << bases;
                     for (std::size_t i = 0; i < got.size(); ++i) {
                         const repeat_hit& h = again[static_cast<std::size_t>(size - 1)][i];
-                        ASSERT_EQ(std::make_pair(h.start, h.times), got[i]) << "plan_scanner";
+                        ASSERT_EQ(std::make_pair(h.start, h.copies()), got[i]) << "plan_scanner";
                     }
                     found += static_cast<int>(want.size());
                 }
@@ -449,8 +450,8 @@ TEST(Scanner, MinimumPerSizeIsEachSizeAlone) {
             std::vector<hit_list> alone;
             find_repeats(alone, seq.data(), bases, plan.only(slot), {0, bases});
             std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
-            for (const repeat_hit& h : alone[0]) want.emplace_back(h.start, h.times);
-            for (const repeat_hit& h : joined[slot]) got.emplace_back(h.start, h.times);
+            for (const repeat_hit& h : alone[0]) want.emplace_back(h.start, h.copies());
+            for (const repeat_hit& h : joined[slot]) got.emplace_back(h.start, h.copies());
             ASSERT_EQ(got, want) << "seed " << seed << " size " << plan.size_at(slot) << " min "
                                  << plan.min_at(slot);
         }

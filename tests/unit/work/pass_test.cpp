@@ -54,11 +54,7 @@ pass_result run_pass(const sequence_buffer& seq, std::int64_t size, std::int64_t
 std::vector<std::int64_t> ids_after_filter(repeat_table table, const sequence_buffer& seq) {
     std::int64_t rank = 0;
     for (repeat_record& r : table) r.id = ++rank;
-    const report_formatter report;
-    const format_plan plan{{&report}};
-    part_maker maker(plan, part_maker::mode::streamed, false,
-                     [](part&&) { ADD_FAILURE() << "a part handed on by process_repeats"; });
-    process_repeats(table, {"s", seq.data(), seq.size(), ""}, maker);
+    filter_repeats(table, seq.data());
     std::vector<std::int64_t> ids;
     for (const repeat_record& r : table) ids.push_back(r.id);
     return ids;
@@ -229,7 +225,7 @@ TEST(Pass, LongIdPartsJoinUp) {
         std::int64_t rank = 0;
         for (const repeat_hit& h : hits[slot])
             one.push_back(
-                {h.start, size, h.times, h.start + size * h.times, slot == 1 ? ++rank : 0});
+                {h.start, size, h.copies(), h.start + size * h.copies(), slot == 1 ? ++rank : 0});
         filter_repeats(one, seq.data());
         if (slot == 1) pass = one;
         for (const repeat_record& r : one)
@@ -277,6 +273,56 @@ TEST(Pass, LongIdPartsJoinUp) {
     EXPECT_EQ(with_text, (sorted.size() + 2) / 3);
     EXPECT_EQ(last_cut, cut::kind::pass);
     EXPECT_EQ(writer.written().files, want);
+}
+
+// The sorted outputs' lines of many unit sizes at once are those of every
+// size's kept repeats sorted by start, then end, then unit length: sizes
+// that share starts and ends, dropped repeats among them, and sizes with
+// no repeat at all.
+TEST(Pass, SortedOutputsOfEverySizeAreInOrder) {
+    std::mt19937 rng(9090);
+    for (int round = 0; round < 40; ++round) {
+        std::string bases;
+        while (bases.size() < 2000) {
+            std::string unit;
+            const std::size_t length = 1 + rng() % 6;
+            for (std::size_t i = 0; i < length; ++i)
+                unit.push_back(rng() % 50 == 0 ? 'n' : "acgt"[rng() % (1 + round % 4)]);
+            for (std::size_t copies = 1 + rng() % 8; copies > 0; --copies) bases += unit;
+        }
+        sequence_buffer seq;
+        assign_bases(seq, bases);
+        const record_view record{"r", seq.data(), seq.size(), "r"};
+        const scan_plan scan = uniform_plan(1, 1 + round % 30, 2 + round % 2);
+        std::vector<hit_list> hits;
+        find_repeats(hits, seq.data(), seq.size(), scan, {0, seq.size()});
+        repeat_table sorted;
+        for (std::size_t slot = 0; slot < hits.size(); ++slot) {
+            const std::int64_t size = scan.size_at(slot);
+            repeat_table one;
+            for (const repeat_hit& h : hits[slot])
+                one.push_back({h.start, size, h.copies(), h.start + size * h.copies(), 0});
+            filter_repeats(one, seq.data());
+            for (const repeat_record& r : one)
+                if (r.id >= 0) sorted.push_back(r);
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const repeat_record& a, const repeat_record& b) {
+            return std::tuple(a.start, a.stop, a.length) < std::tuple(b.start, b.stop, b.length);
+        });
+        const gff_formatter gff;
+        const format_plan plan{{&gff}};
+        std::vector<std::string> want(1);
+        std::vector<entry_mark> marks;
+        gff.append_batch(sorted, record, want[0], marks);
+        part_writer writer(plan);
+        part_maker maker(plan, part_maker::mode::streamed, false,
+                         [&](part&& p) { writer.write(p); });
+        sorted_scratch tables;
+        ASSERT_EQ(build_sorted(record, scan, hits, maker, tables), !sorted.empty());
+        maker.end_pass();
+        maker.finish();
+        ASSERT_EQ(writer.written().files, want) << "round " << round;
+    }
 }
 
 }  // namespace
