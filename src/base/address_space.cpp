@@ -65,6 +65,11 @@ std::optional<std::uint64_t> address_space_room(const address_space_limits& limi
     return room;
 }
 
+void keep_freed_blocks() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 void map_large_blocks_apart() { ::mallopt(M_MMAP_THRESHOLD, 128 << 10); }
 
 }  // namespace tandoscan

@@ -22,6 +22,13 @@ address_space_limits current_address_space_limits();
 // cannot be read.
 std::optional<std::uint64_t> address_space_room(const address_space_limits& limits);
 
+// From now on, malloc keeps up to 64 MiB that it frees at the heap's top,
+// and takes blocks of up to 32 MiB from the heap: hit lists and texts made
+// and freed range after range then take pages already set up instead of
+// fresh ones (by default the heap gives back what it frees beyond a
+// threshold that starts at 128 KiB). For runs without limits.
+void keep_freed_blocks();
+
 // From now on, blocks of 128 KiB and more are mapped each on its own and
 // given back when freed (malloc's threshold no longer rises): in the heap,
 // what many threads freed stays mapped around what they still hold, and a

@@ -9,7 +9,10 @@ std::shared_ptr<growth_gate> growth_gate::under_limits(
     std::uint64_t reserve, std::uint64_t task_bytes,
     const std::atomic<std::uint64_t>& reader_need) {
     const address_space_limits limits = current_address_space_limits();
-    if (!limits.any()) return nullptr;
+    if (!limits.any()) {
+        keep_freed_blocks();
+        return nullptr;
+    }
     return std::make_shared<growth_gate>(limits, reserve, task_bytes, reader_need);
 }
 

@@ -25,7 +25,8 @@ public:
     static constexpr auto FRESH = std::chrono::milliseconds(2);
     static constexpr std::uint64_t FAR_ABOVE = 4;
 
-    // A gate under the process's limits now, or none without limits.
+    // A gate under the process's limits now, or none without limits (and
+    // then malloc keeps what it frees: see keep_freed_blocks).
     // Beyond what is asked, `reserve` bytes stay free, and what the reader
     // may yet take (`reader_need`, which must outlive the gate); a task
     // takes `task_bytes` at least.
