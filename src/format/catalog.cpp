@@ -1,18 +1,23 @@
 #include "format/catalog.h"
 
+#include <algorithm>
+
 #include "format/motif.h"
 #include "base/text.h"
 
 namespace tandoscan {
 
 void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dna,
-                        std::string& scratch) {
+                        std::string& scratch, bool canonical) {
     e.start0 = r.start - 1;
     e.end = r.stop - 1;
     const std::string_view unit(dna + (r.start - 1), static_cast<std::size_t>(r.length));
     e.motif.clear();
     append_upper(e.motif, unit);
-    canonical_motif(unit, e.canonical, scratch);
+    if (canonical)
+        canonical_motif(unit, e.canonical, scratch);
+    else
+        e.canonical.clear();
 }
 
 void append_region_columns(std::string& out, std::string_view record_id, std::int64_t from,
@@ -25,10 +30,26 @@ void append_region_columns(std::string& out, std::string_view record_id, std::in
     out += '\t';
 }
 
+char* put_region_columns(char* p, std::string_view record_id, std::int64_t from, std::int64_t to) {
+    p = put(p, record_id);
+    *p++ = '\t';
+    p = put_int(p, from);
+    *p++ = '\t';
+    p = put_int(p, to);
+    *p++ = '\t';
+    return p;
+}
+
+std::int64_t longest_unit(const repeat_table& batch) {
+    std::int64_t longest = 0;
+    for (const repeat_record& r : batch)
+        if (r.id >= 0) longest = std::max(longest, r.length);
+    return longest;
+}
+
 namespace {
 
-void append_id(std::string& out, std::string_view record_id, std::string_view escape,
-               std::int64_t start0, std::int64_t end, std::string_view canonical) {
+void append_escaped(std::string& out, std::string_view record_id, std::string_view escape) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     for (char c : record_id) {
         if (escape.find(c) == std::string_view::npos) {
@@ -39,6 +60,11 @@ void append_id(std::string& out, std::string_view record_id, std::string_view es
         out += HEX[static_cast<unsigned char>(c) >> 4];
         out += HEX[static_cast<unsigned char>(c) & 15];
     }
+}
+
+void append_id(std::string& out, std::string_view record_id, std::string_view escape,
+               std::int64_t start0, std::int64_t end, std::string_view canonical) {
+    append_escaped(out, record_id, escape);
     out += '_';
     append_int(out, start0);
     out += '_';
@@ -48,6 +74,22 @@ void append_id(std::string& out, std::string_view record_id, std::string_view es
 }
 
 }  // namespace
+
+std::string escaped_record_id(std::string_view record_id, std::string_view escape) {
+    std::string out;
+    append_escaped(out, record_id, escape);
+    return out;
+}
+
+char* put_catalog_id(char* p, std::string_view escaped_id, const catalog_entry& e) {
+    p = put(p, escaped_id);
+    *p++ = '_';
+    p = put_int(p, e.start0);
+    *p++ = '_';
+    p = put_int(p, e.end);
+    *p++ = '_';
+    return put(p, e.canonical);
+}
 
 void append_catalog_id(std::string& out, std::string_view record_id, const catalog_entry& e,
                        std::string_view escape) {

@@ -3,11 +3,14 @@
 // them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "format/formatter.h"
 #include "scan/loci.h"
 
@@ -15,15 +18,16 @@ namespace tandoscan {
 
 // A kept repeat as the catalogs write it: 0-based start, end past the
 // last base, the motif as read from the first base and the canonical
-// motif, both upper case.
+// motif, both upper case (the canonical motif empty where not asked for).
 struct catalog_entry {
     std::int64_t start0, end;
     std::string motif, canonical;
 };
 
-// Fills `e` for `r` (the strings are reused between calls).
+// Fills `e` for `r` (the strings are reused between calls), the canonical
+// motif unless `canonical` is false.
 void make_catalog_entry(catalog_entry& e, const repeat_record& r, const char* dna,
-                        std::string& scratch);
+                        std::string& scratch, bool canonical = true);
 
 // The unique ID of a catalog line: ID_START0_END_CANONICAL, with the
 // characters `escape` lists percent-escaped in the record's ID.
@@ -54,6 +58,55 @@ std::int64_t for_each_entry(const repeat_table& batch, const char* dna, std::int
     }
     return written;
 }
+
+// The longest unit among the kept repeats of `batch`.
+std::int64_t longest_unit(const repeat_table& batch);
+
+// for_each_entry with each line written through a cursor into `text`:
+// `line(entry, repeat, p)` writes at most `line_chars` characters at p and
+// returns their end, or nullptr for a repeat it does not write. The
+// entries hold canonical motifs when `canonical` says so.
+template <class Line>
+std::int64_t write_entries(const repeat_table& batch, const char* dna, std::int64_t& refused,
+                           std::string& text, std::size_t line_chars, bool canonical, Line&& line) {
+    // A stretch of lines at a time: the room is zeroed as the string grows
+    // and written over while in the cache.
+    constexpr std::size_t STRETCH_LINES = 256;
+    catalog_entry e;
+    std::string scratch;
+    std::int64_t written = 0;
+    for (std::size_t from = 0; from < batch.size(); from += STRETCH_LINES) {
+        const std::size_t to = std::min(batch.size(), from + STRETCH_LINES);
+        text_cursor c(text, (to - from) * line_chars);
+        for (std::size_t i = from; i < to; ++i) {
+            prefetch_unit(batch, i, dna);
+            const repeat_record& r = batch[i];
+            if (r.id < 0) continue;
+            make_catalog_entry(e, r, dna, scratch, canonical);
+            if (char* end = line(e, r, c.pos)) {
+                assert(end <= c.pos + line_chars);
+                c.pos = end;
+                ++written;
+            } else {
+                ++refused;
+            }
+        }
+    }
+    return written;
+}
+
+// The record's ID as a catalog's IDs hold it: the characters `escape`
+// lists percent-escaped.
+std::string escaped_record_id(std::string_view record_id, std::string_view escape);
+
+// The unique ID of a catalog line: the escaped record ID, then
+// _START0_END_CANONICAL. At most escaped_id.size() + 2 * INT_CHARS + 3 +
+// the unit's length characters.
+char* put_catalog_id(char* p, std::string_view escaped_id, const catalog_entry& e);
+
+// The first columns of a BED-like line, as append_region_columns writes
+// them: at most record_id.size() + 2 * INT_CHARS + 3 characters.
+char* put_region_columns(char* p, std::string_view record_id, std::int64_t from, std::int64_t to);
 
 // The first columns of a BED-like line: the record, then two positions.
 void append_region_columns(std::string& out, std::string_view record_id, std::int64_t from,

@@ -7,15 +7,17 @@ namespace tandoscan {
 std::int64_t gangstr_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                              std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
-    return for_each_entry(batch, record.dna, refused,
-                          [&](const catalog_entry& e, const repeat_record& r) {
-                              append_region_columns(text, record.id, r.start, r.stop - 1);
-                              append_int(text, r.length);
-                              text += '\t';
-                              text += e.motif;
-                              text += '\n';
-                              return true;
-                          });
+    const std::size_t line_chars =
+        record.id.size() + 3 * INT_CHARS + 5 + static_cast<std::size_t>(longest_unit(batch));
+    return write_entries(batch, record.dna, refused, text, line_chars, false,
+                         [&](const catalog_entry& e, const repeat_record& r, char* p) {
+                             p = put_region_columns(p, record.id, r.start, r.stop - 1);
+                             p = put_int(p, r.length);
+                             *p++ = '\t';
+                             p = put(p, e.motif);
+                             *p++ = '\n';
+                             return p;
+                         });
 }
 
 std::int64_t gangstr_locus_formatter::append_loci(const locus_batch& batch,

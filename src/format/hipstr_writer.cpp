@@ -7,18 +7,21 @@ namespace tandoscan {
 std::int64_t hipstr_formatter::append_batch(const repeat_table& batch, const record_view& record,
                                             std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
-    const std::int64_t written = for_each_entry(
-        batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record& r) {
-            if (r.length > HIPSTR_MAX_PERIOD || r.stop - r.start < 2) return false;
-            append_region_columns(text, record.id, r.start, r.stop - 1);
-            append_int(text, r.length);
-            text += '\t';
-            append_int(text, r.times);
-            text += '\t';
-            append_catalog_id(text, record.id, e, "");
-            text += '\n';
-            return true;
-        });
+    const std::size_t line_chars =
+        2 * record.id.size() + 6 * INT_CHARS + 9 + static_cast<std::size_t>(longest_unit(batch));
+    const std::int64_t written =
+        write_entries(batch, record.dna, refused, text, line_chars, true,
+                      [&](const catalog_entry& e, const repeat_record& r, char* p) -> char* {
+                          if (r.length > HIPSTR_MAX_PERIOD || r.stop - r.start < 2) return nullptr;
+                          p = put_region_columns(p, record.id, r.start, r.stop - 1);
+                          p = put_int(p, r.length);
+                          *p++ = '\t';
+                          p = put_int(p, r.times);
+                          *p++ = '\t';
+                          p = put_catalog_id(p, record.id, e);
+                          *p++ = '\n';
+                          return p;
+                      });
     left_out_.add(refused);
     return written;
 }

@@ -31,21 +31,24 @@ std::int64_t trgt_formatter::append_batch(const repeat_table& batch, const recor
                                           std::string& text, std::vector<entry_mark>&) const {
     std::int64_t refused = 0;
     const bool record_ok = trgt_record_ok(record.id);
-    const std::int64_t written = for_each_entry(
-        batch, record.dna, refused, [&](const catalog_entry& e, const repeat_record&) {
-            if (!record_ok || !trgt_span_ok(e.start0, e.end, record.bases) ||
-                !trgt_motif_ok(e.motif))
-                return false;
-            append_region_columns(text, record.id, e.start0, e.end);
-            text += "ID=";
-            append_catalog_id(text, record.id, e, ";=,%");
-            text += ";MOTIFS=";
-            text += e.motif;
-            text += ";STRUC=(";
-            text += e.motif;
-            text += ")n\n";
-            return true;
-        });
+    const std::string escaped = escaped_record_id(record.id, ";=,%");
+    const std::size_t line_chars = record.id.size() + escaped.size() + 4 * INT_CHARS + 33 +
+                                   3 * static_cast<std::size_t>(longest_unit(batch));
+    const std::int64_t written =
+        write_entries(batch, record.dna, refused, text, line_chars, true,
+                      [&](const catalog_entry& e, const repeat_record&, char* p) -> char* {
+                          if (!record_ok || !trgt_span_ok(e.start0, e.end, record.bases) ||
+                              !trgt_motif_ok(e.motif))
+                              return nullptr;
+                          p = put_region_columns(p, record.id, e.start0, e.end);
+                          p = put(p, "ID=");
+                          p = put_catalog_id(p, escaped, e);
+                          p = put(p, ";MOTIFS=");
+                          p = put(p, e.motif);
+                          p = put(p, ";STRUC=(");
+                          p = put(p, e.motif);
+                          return put(p, ")n\n");
+                      });
     left_out_.add(refused);
     return written;
 }

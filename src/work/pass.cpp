@@ -63,20 +63,18 @@ repeat_record record_of(const repeat_hit& h, std::int64_t size) {
     return {h.start, size, copies, h.start + size * copies, h.dropped() ? -1 : 0};
 }
 
-// The cursor at `at` moved down the heap (the first before every other)
-// to its place.
-void sift_down(std::vector<merge_cursor>& heap, std::size_t at) {
-    const merge_cursor c = heap[at];
-    for (;;) {
+// The cursor at the top of the heap, its next repeat taken, moved down to
+// its place (the top before every other).
+void sift_down(std::vector<merge_cursor>& heap) {
+    for (std::size_t at = 0;;) {
         std::size_t child = 2 * at + 1;
-        if (child >= heap.size()) break;
+        if (child >= heap.size()) return;
         if (child + 1 < heap.size() && sorts_before(heap[child + 1].next, heap[child].next))
             ++child;
-        if (!sorts_before(heap[child].next, c.next)) break;
-        heap[at] = heap[child];
+        if (!sorts_before(heap[child].next, heap[at].next)) return;
+        std::swap(heap[at], heap[child]);
         at = child;
     }
-    heap[at] = c;
 }
 
 // The kept repeats of every size of `scan` among `hits` into `kept`,
@@ -94,18 +92,28 @@ void sort_kept(const scan_plan& scan, const std::vector<hit_list>& hits, repeat_
         heap.push_back(
             {record_of(*first, scan.size_at(slot)), first + 1, first + hits[slot].size()});
     }
-    for (std::size_t at = heap.size() / 2; at-- > 0;) sift_down(heap, at);
+    std::make_heap(heap.begin(), heap.end(), [](const merge_cursor& a, const merge_cursor& b) {
+        return sorts_before(b.next, a.next);
+    });
     while (!heap.empty()) {
+        // The top's repeats are taken while they come before the least of
+        // the others (one size's hits mostly outnumber the others').
         merge_cursor& top = heap.front();
-        if (top.next.id == 0) kept.push_back(top.next);
-        if (top.rest != top.end) {
-            top.next = record_of(*top.rest++, top.next.length);
-        } else {
+        const repeat_record* others = nullptr;
+        if (heap.size() > 1)
+            others = heap.size() > 2 && sorts_before(heap[2].next, heap[1].next) ? &heap[2].next
+                                                                                 : &heap[1].next;
+        bool done = false;
+        do {
+            if (top.next.id == 0) kept.push_back(top.next);
+            done = top.rest == top.end;
+            if (!done) top.next = record_of(*top.rest++, top.next.length);
+        } while (!done && (others == nullptr || sorts_before(top.next, *others)));
+        if (done) {
             top = heap.back();
             heap.pop_back();
-            if (heap.empty()) break;
         }
-        sift_down(heap, 0);
+        sift_down(heap);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "format/eh_writer.h"
 #include "format/gangstr_writer.h"
 #include "format/hipstr_writer.h"
+#include "format/longtr_writer.h"
 #include "input/sequence.h"
 #include "format/trgt_writer.h"
 #include "sequence_support.h"
@@ -94,6 +95,39 @@ TEST(Catalog, HipstrLeavesOutWhatHipstrRefuses) {
     std::string log;
     f.append_end_log(log);
     EXPECT_EQ(log, " HipSTR catalog: 2 repeats left out (period above 9, or a single base)\n");
+}
+
+// Each BED catalog's lines are written into room counted ahead from the
+// record's ID and the longest unit: the widest lines (an ID of characters
+// TRGT escapes, units of many lengths in one batch, thousands of lines)
+// are each what the same repeat alone makes, and fit the room (the
+// formatters check that in builds with assertions).
+TEST(Catalog, WidestLinesAreWhatEachRepeatMakesAlone) {
+    const trgt_formatter trgt;
+    const hipstr_formatter hipstr;
+    const longtr_formatter longtr;
+    const gangstr_formatter gangstr;
+    std::mt19937 rng(515);
+    std::string bases(300, 'c');
+    repeat_table table;
+    while (bases.size() < 60000) {
+        std::string unit;
+        const std::size_t length = 1 + rng() % (rng() % 8 == 0 ? 300 : 9);
+        for (std::size_t i = 0; i < length; ++i) unit.push_back("acgt"[rng() % 4]);
+        const auto start = static_cast<std::int64_t>(bases.size()) + 1;
+        const std::int64_t copies = 2 + static_cast<std::int64_t>(rng() % 3);
+        for (std::int64_t k = 0; k < copies; ++k) bases += unit;
+        table.push_back(rec(start, static_cast<std::int64_t>(length), copies));
+        bases += 'g';
+    }
+    bases += std::string(300, 'c');
+    const std::string id(400, ';');
+    for (const formatter* f : std::vector<const formatter*>{&trgt, &hipstr, &longtr, &gangstr}) {
+        std::string alone;
+        for (const repeat_record& r : table) alone += lines(*f, bases, {r}, id);
+        EXPECT_EQ(lines(*f, bases, table, id), alone);
+        EXPECT_FALSE(alone.empty());
+    }
 }
 
 TEST(Catalog, ExpansionHunterLeavesOutWhatItCannotLoad) {
