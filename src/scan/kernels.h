@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,7 +95,8 @@ inline std::int64_t run_begin(const char* dna, std::int64_t i, std::int64_t size
 
 // find_single_copies without the filter's marks.
 std::int64_t single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size,
-                           std::int64_t from, std::size_t max_hits);
+                           std::int64_t from, std::size_t max_hits,
+                           std::int64_t until = std::numeric_limits<std::int64_t>::max());
 
 // Whether a repeat of `size` with `min` copies fits in `bases` bases.
 inline bool fits(std::int64_t bases, std::int64_t size, std::int64_t min) {

@@ -149,15 +149,15 @@ const kernel_set PLAIN = {"plain", find_repeats_plain, make_plain_record_scan};
 // With one copy required every position whose unit fits begins a repeat,
 // except those inside a repeat just stored.
 std::int64_t single_copies(hit_list& out, const char* dna, std::int64_t bases, std::int64_t size,
-                           std::int64_t from, std::size_t max_hits) {
-    const std::int64_t last = bases - size;
+                           std::int64_t from, std::size_t max_hits, std::int64_t until) {
+    const std::int64_t last = std::min(bases - size, until - 1);
     std::int64_t pos = from;
     for (std::size_t found = 0; pos <= last && found < max_hits; ++found) {
-        std::int64_t copies = 1 + (run_end(dna, pos, size, last) - pos) / size;
+        std::int64_t copies = 1 + (run_end(dna, pos, size, bases - size) - pos) / size;
         out.push_back({pos + 1, copies});
         pos += (copies - 1) * size + 1;
     }
-    return pos <= last ? pos : bases;
+    return pos <= bases - size ? pos : bases;
 }
 
 }  // namespace scan_kernels

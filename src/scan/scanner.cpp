@@ -78,9 +78,11 @@ void find_repeats(std::vector<hit_list>& hits, const char* dna, std::int64_t bas
 }
 
 std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bases,
-                                std::int64_t size, std::int64_t from, std::size_t max_hits) {
+                                std::int64_t size, std::int64_t from, std::size_t max_hits,
+                                std::int64_t until) {
     const std::size_t before = out.size();
-    const std::int64_t next = scan_kernels::single_copies(out, dna, bases, size, from, max_hits);
+    const std::int64_t next =
+        scan_kernels::single_copies(out, dna, bases, size, from, max_hits, until);
     mark_dropped(std::span<repeat_hit>(out).subspan(before), size, dna);
     return next;
 }

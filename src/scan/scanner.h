@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -81,12 +82,13 @@ private:
 };
 
 // The repeats of one unit size with one copy required (the scan that does
-// not split), resumed at index `from`: appends at most `max_hits` of them
-// to `out` and returns the index to resume at, `bases` once the record is
-// done. Resuming from 0 until then gives find_repeats's list, a piece at
-// a time.
+// not split), resumed at index `from`: appends at most `max_hits` of them,
+// none that begins at index `until` or after, to `out` and returns the
+// index to resume at, `bases` once the record is done. Resuming from 0
+// until then gives find_repeats's list, a piece at a time.
 std::int64_t find_single_copies(hit_list& out, const char* dna, std::int64_t bases,
-                                std::int64_t size, std::int64_t from, std::size_t max_hits);
+                                std::int64_t size, std::int64_t from, std::size_t max_hits,
+                                std::int64_t until = std::numeric_limits<std::int64_t>::max());
 
 namespace scanner_testing {
 // Lets the scan take the vector kernels where the processor has them

@@ -175,6 +175,32 @@ std::uint64_t loci_table_bytes(const std::vector<hit_list>& hits) {
     return sorted_table_bytes(hits) + c.all * (2 * sizeof(locus_member) + sizeof(locus));
 }
 
+void window_loci::close_open() {
+    if (open_.loci.empty()) return;
+    const locus& l = open_.loci.back();
+    done_.loci.push_back({l.from, l.to, done_.members.size(), l.count});
+    done_.members.insert(done_.members.end(), open_.members.begin(), open_.members.end());
+    open_.clear();
+}
+
+bool window_loci::add(std::span<const locus_member> members) {
+    for (const locus_member& m : members) {
+        if (!open_.loci.empty() && join_last(open_, m, gap_, reach_)) continue;
+        close_open();
+        open_.loci.push_back({m.from, m.to, 0, 1});
+        open_.members.push_back(m);
+        reach_ = reach_of(m, gap_);
+    }
+    const bool made = format_loci(record_, done_, done_.loci, out_);
+    done_.clear();
+    return made;
+}
+
+bool window_loci::finish() {
+    close_open();
+    return add({});
+}
+
 pass_builder::pass_builder(const record_view& record, std::int64_t size, part_maker& out,
                            repeat_table& scratch, std::int64_t ranks_before)
     : record_(record), size_(size), out_(out), batch_(scratch), count_(ranks_before) {}

@@ -105,4 +105,27 @@ bool build_loci(const record_view& record, const scan_plan& scan, const std::vec
 // The bytes of the tables build_loci holds for `hits` at most.
 std::uint64_t loci_table_bytes(const std::vector<hit_list>& hits);
 
+// Loci joined at `gap` from members that come a window of a record at a
+// time, in order (of start, then end, then unit length): the loci that a
+// window's members close are formatted as format_loci does; the last
+// stays open for the next window's members, until finish(). The loci are
+// those of all the members at once.
+class window_loci {
+public:
+    window_loci(const record_view& record, std::int64_t gap, part_maker& out)
+        : record_(record), gap_(gap), out_(out) {}
+    // Returns whether it formatted some locus.
+    bool add(std::span<const locus_member> members);
+    bool finish();
+
+private:
+    void close_open();
+
+    const record_view& record_;
+    const std::int64_t gap_;
+    part_maker& out_;
+    locus_table open_, done_;
+    std::int64_t reach_ = NO_REACH;
+};
+
 }  // namespace tandoscan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,6 +75,8 @@ constexpr std::int64_t PIECE_HITS = std::int64_t{4} * PASS_BATCH;
 // group or the input's end is one task at step 0; a long record's head is
 // at step 0, its ranges at step 1, the pass of slot s at step 2 + s.
 constexpr std::uint64_t RANGES = 1, PASSES = 2;
+// The fewest bases of a window of the sorted outputs over a whole record.
+constexpr std::int64_t MIN_WINDOW = std::int64_t{1} << 16;
 
 std::size_t max_in_flight(int threads) { return 2 + 2 * static_cast<std::size_t>(threads); }
 
@@ -209,6 +212,7 @@ private:
                    const std::vector<hit_list>& hits) const;
     bool sorted_lines(part_maker& m, const record_view& record, const std::vector<hit_list>& hits,
                       sorted_scratch& sorted, loci_scratch& loci) const;
+    void sort_in_windows(part_maker& m, emitter& e, const record_view& record) const;
     static std::function<bool(std::uint64_t, std::uint64_t)> allowed_by(
         const std::shared_ptr<growth_gate>& gate) {
         if (!gate) return {};
@@ -480,6 +484,58 @@ bool pipeline::planner::sorted_lines(part_maker& m, const record_view& record,
     return build_sorted(record, scan_, hits, m, sorted);
 }
 
+// The sorted outputs' lines of every size over a whole record, a window of
+// positions at a time, each window's hits within the hit budget: the sizes
+// of one copy resume their scan where the window before ended, the others
+// scan the window's range; with loci, the last locus of a window stays
+// open into the next.
+void pipeline::planner::sort_in_windows(part_maker& m, emitter& e,
+                                        const record_view& record) const {
+    const std::int64_t bases = record.bases;
+    // (At least MIN_WINDOW bases, or a range where ranges are shorter: a
+    // window's scan and parts have their own cost.)
+    const auto window =
+        static_cast<std::int64_t>(std::max(static_cast<double>(std::min(MIN_WINDOW, range_bases_)),
+                                           static_cast<double>(hit_budget_) / hits_per_base_));
+    // The plan without its sizes of one copy (their minimum above any
+    // record's length: the scan finds none of them), which split.
+    scan_plan split = scan_;
+    std::vector<std::int64_t> resume(scan_.sizes(), -1);
+    for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
+        if (scan_.min_at(slot) == 1) {
+            split.min_copies[slot] = std::numeric_limits<std::int64_t>::max();
+            resume[slot] = 0;
+        }
+    std::vector<hit_list> hits;
+    sorted_scratch sorted;
+    sorted_scratch widened;
+    std::vector<locus_member> members;
+    window_loci loci(record, loci_gap_, m);
+    for (std::int64_t from = 0; from < bases;) {
+        check(e);
+        const std::int64_t to = std::min(bases, from + window);
+        for (hit_list& h : hits) h.clear();
+        find_repeats(hits, record.dna, bases, split, {from, to});
+        for (std::size_t slot = 0; slot < scan_.sizes(); ++slot)
+            if (resume[slot] >= 0 && resume[slot] < to)
+                resume[slot] =
+                    find_single_copies(hits[slot], record.dna, bases, scan_.size_at(slot),
+                                       resume[slot], std::numeric_limits<std::size_t>::max(), to);
+        const std::uint64_t table =
+            loci_gap_ >= 0 ? loci_table_bytes(hits) : sorted_table_bytes(hits);
+        e.hold(table);
+        if (loci_gap_ >= 0) {
+            widen_kept(record, scan_, hits, members, widened);
+            loci.add(members);
+        } else {
+            build_sorted(record, scan_, hits, m, sorted);
+        }
+        e.let_go(table);
+        from = to;
+    }
+    if (loci_gap_ >= 0) loci.finish();
+}
+
 // A record's read lines, and its entry.
 void pipeline::planner::begin(part_maker& m, const long_record& rec) {
     append_record_lines(m.current().log, rec.bases);
@@ -573,10 +629,15 @@ void pipeline::planner::make_whole(const std::shared_ptr<long_record>& rec, emit
         std::vector<hit_list> hits;
         const bool one_group = group_end(bases, 0) == scan_.sizes();
         if (sorted_) {
-            find_repeats(hits, dna, bases, scan_, {0, bases});
-            sort_into(m, e, record, hits);
+            // Hits beyond the budget: the sorted outputs a window at a
+            // time, and the passes their groups of sizes each.
+            if (one_group) {
+                find_repeats(hits, dna, bases, scan_, {0, bases});
+                sort_into(m, e, record, hits);
+            } else {
+                sort_in_windows(m, e, record);
+            }
             m.end_pass();
-            if (!one_group) std::vector<hit_list>().swap(hits);
         }
         repeat_table batch;
         for (std::size_t first = 0; first < scan_.sizes();) {
@@ -788,14 +849,12 @@ void pipeline::planner::make_piece(const std::shared_ptr<long_record>& rec, std:
     }
 }
 
-// The sorted outputs of a long record whose plan does not split: every
-// size over the whole record at once.
+// The sorted outputs of a long record whose plan does not split, a window
+// at a time.
 void pipeline::planner::make_sorted_whole(const std::shared_ptr<long_record>& rec,
                                           emitter& e) const {
-    std::vector<hit_list> hits;
-    find_repeats(hits, rec->record.bases.data(), rec->bases, scan_, {0, rec->bases});
     part_maker m = streamed(e, rec);
-    sort_into(m, e, rec->view(), hits);
+    sort_in_windows(m, e, rec->view());
     m.end_pass();
     m.finish();
 }

@@ -352,7 +352,9 @@ TEST(Pipeline, LociAreTheSameAcrossRangesThreadsAndGroups) {
             for (std::int64_t range : {std::int64_t{1} << 22, std::int64_t{997}, std::int64_t{64}})
                 for (std::int64_t small : {std::int64_t{0}, std::int64_t{16} << 10})
                     for (bool mark_passes : {false, true}) {
-                        pipeline_settings s = settings_of(threads, range);
+                        // (A tiny budget with passes marked: the sorted
+                        // outputs of a record a window at a time.)
+                        pipeline_settings s = settings_of(threads, range, mark_passes ? 1 : 0);
                         s.small_record = small;
                         s.loci_gap = gap;
                         s.mark_passes = mark_passes;
@@ -361,6 +363,50 @@ TEST(Pipeline, LociAreTheSameAcrossRangesThreadsAndGroups) {
                             << " small " << small << (mark_passes ? ", passes marked" : "");
                     }
     }
+}
+
+// The sorted outputs of a record whose hits pass the budget are made a
+// window of positions at a time (the sizes of one copy resuming their
+// scan, a locus left open from window to window): the same bytes as the
+// record's hits all at once, for a plan with sizes of one copy among
+// others (long records whole) and one without (records of a range).
+TEST(Pipeline, SortedOutputsInWindowsAreThoseOfTheWholeRecord) {
+    std::string fasta = make_fasta(5, 150000);
+    fasta += ">long\n";
+    std::mt19937_64 rng(77);
+    for (int i = 0; i < 9000; ++i)
+        fasta += i % 5 == 0 ? std::string("acacacacgtt") : std::string(1, "gagagcaaaaa"[rng() % 11]);
+    fasta += "\n";
+    run_options o;
+    o.names_on = true;
+    for (const char* option : {"-gff", "-trgt", "-hipstr", "-stats"}) o.ask(option, "");
+    scan_plan one_copy = uniform_plan(1, 7, 3);
+    one_copy.min_copies[0] = 1;
+    one_copy.min_copies[4] = 2;
+    const scan_plan copies = uniform_plan(1, 7, 2);
+    for (const scan_plan* scan : {static_cast<const scan_plan*>(&one_copy), &copies})
+        for (std::int64_t gap : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{9}}) {
+            o.loci_gap = static_cast<int>(gap);
+            // (Outputs of their own for each run: the summary counts.)
+            const auto run = [&](const pipeline_settings& settings) {
+                const std::vector<output> outputs = make_outputs(o);
+                const format_plan format = plan_formats(outputs);
+                part_writer writer(format, sinks_of(outputs));
+                write_all(fasta, *scan, format, settings, writer);
+                return writer.written();
+            };
+            pipeline_settings whole = settings_of(1, std::int64_t{1} << 22);
+            whole.loci_gap = gap;
+            const streams want = run(whole);
+            for (int threads : {1, 3})
+                for (std::int64_t range : {std::int64_t{1} << 22, std::int64_t{997}}) {
+                    pipeline_settings s = settings_of(threads, range, 1);
+                    s.loci_gap = gap;
+                    EXPECT_TRUE(same_streams(run(s), want))
+                        << (scan == &one_copy ? "one copy" : "copies") << " gap " << gap
+                        << " threads " << threads << " range " << range;
+                }
+        }
 }
 
 // A budget of a byte holds every task but the one being written until the
