@@ -53,6 +53,43 @@ bool rotation_less(std::string_view s, std::size_t from, std::string_view t, std
     return false;
 }
 
+// A unit of up to 32 bases, each a, c, g or t in either case, as 2-bit
+// codes in the order of their letters, the first base highest: the order
+// of the numbers is that of the upper-case texts. False for any other
+// unit.
+bool pack_acgt(std::string_view unit, std::uint64_t& code) {
+    if (unit.size() > 32) return false;
+    code = 0;
+    for (char c : unit) {
+        std::uint64_t v;
+        switch (c | 0x20) {
+            case 'a': v = 0; break;
+            case 'c': v = 1; break;
+            case 'g': v = 2; break;
+            case 't': v = 3; break;
+            default: return false;
+        }
+        code = code << 2 | v;
+    }
+    return true;
+}
+
+// The smallest of every rotation of the packed unit of `n` bases and of
+// its reverse complement, written out in upper case.
+void canonical_of_packed(std::uint64_t code, std::size_t n, std::string& out) {
+    const unsigned bits = static_cast<unsigned>(2 * n);
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    std::uint64_t reverse = 0;
+    for (std::size_t i = 0; i < n; ++i) reverse = reverse << 2 | (3 - (code >> (2 * i) & 3));
+    std::uint64_t least = std::min(code, reverse);
+    for (unsigned k = 2; k < bits; k += 2) {
+        least = std::min(least, ((code << k) | (code >> (bits - k))) & mask);
+        least = std::min(least, ((reverse << k) | (reverse >> (bits - k))) & mask);
+    }
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = "ACGT"[least >> (2 * (n - 1 - i)) & 3];
+}
+
 }  // namespace
 
 char complement(char base) { return COMPLEMENT[static_cast<unsigned char>(base)]; }
@@ -68,6 +105,10 @@ void canonical_motif(std::string_view unit, std::string& out, std::string& scrat
     const std::size_t n = unit.size();
     out.clear();
     if (n == 0) return;
+    if (std::uint64_t code; pack_acgt(unit, code)) {
+        canonical_of_packed(code, n, out);
+        return;
+    }
     // Both strands in upper case, side by side in the working room.
     scratch.resize(2 * n);
     for (std::size_t i = 0; i < n; ++i) {

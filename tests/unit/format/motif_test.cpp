@@ -83,8 +83,10 @@ TEST(Motif, ComplementsPairUp) {
 TEST(Motif, CanonicalAgreesWithTheRule) {
     std::mt19937 rng(4242);
     for (int i = 0; i < 20000; ++i) {
-        const std::size_t n = 1 + rng() % 24;
-        const std::string alphabet = i % 5 == 0 ? "acgtnrye" : "acgt";
+        // (Up to 40 bases: those of up to 32 bases of a, c, g and t are
+        // compared as numbers.)
+        const std::size_t n = 1 + rng() % (i % 2 == 0 ? 24 : 40);
+        const std::string alphabet = i % 5 == 0 ? "acgtnrye" : i % 7 == 0 ? "ACGTacgt" : "acgt";
         const auto letters = static_cast<unsigned>(1 + rng() % alphabet.size());
         std::string unit;
         const std::size_t piece = 1 + rng() % n;
