@@ -375,7 +375,8 @@ TEST(Pipeline, SortedOutputsInWindowsAreThoseOfTheWholeRecord) {
     fasta += ">long\n";
     std::mt19937_64 rng(77);
     for (int i = 0; i < 9000; ++i)
-        fasta += i % 5 == 0 ? std::string("acacacacgtt") : std::string(1, "gagagcaaaaa"[rng() % 11]);
+        fasta +=
+            i % 5 == 0 ? std::string("acacacacgtt") : std::string(1, "gagagcaaaaa"[rng() % 11]);
     fasta += "\n";
     run_options o;
     o.names_on = true;
