@@ -37,6 +37,30 @@ void append_catalog_id(std::string& out, std::string_view record_id, const catal
 void append_locus_id(std::string& out, std::string_view record_id, const locus& l,
                      std::string_view canonical, std::string_view escape = {});
 
+namespace catalog_detail {
+
+// The loop of for_each_entry over the repeats from `from` up to `to`,
+// into the entry and scratch given.
+template <class Line>
+std::int64_t entries_of(const repeat_table& batch, std::size_t from, std::size_t to,
+                        const char* dna, bool canonical, catalog_entry& e, std::string& scratch,
+                        std::int64_t& refused, Line&& line) {
+    std::int64_t written = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        prefetch_unit(batch, i, dna);
+        const repeat_record& r = batch[i];
+        if (r.id < 0) continue;
+        make_catalog_entry(e, r, dna, scratch, canonical);
+        if (line(e, r))
+            ++written;
+        else
+            ++refused;
+    }
+    return written;
+}
+
+}  // namespace catalog_detail
+
 // Calls `line(entry, repeat)` for every kept repeat of `batch`, the entry
 // filled in; `line` returns whether it wrote that repeat. Returns how many
 // it wrote and adds how many it did not to `refused`.
@@ -45,18 +69,7 @@ std::int64_t for_each_entry(const repeat_table& batch, const char* dna, std::int
                             Line&& line) {
     catalog_entry e;
     std::string scratch;
-    std::int64_t written = 0;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        prefetch_unit(batch, i, dna);
-        const repeat_record& r = batch[i];
-        if (r.id < 0) continue;
-        make_catalog_entry(e, r, dna, scratch);
-        if (line(e, r))
-            ++written;
-        else
-            ++refused;
-    }
-    return written;
+    return catalog_detail::entries_of(batch, 0, batch.size(), dna, true, e, scratch, refused, line);
 }
 
 // The longest unit among the kept repeats of `batch`.
@@ -78,19 +91,15 @@ std::int64_t write_entries(const repeat_table& batch, const char* dna, std::int6
     for (std::size_t from = 0; from < batch.size(); from += STRETCH_LINES) {
         const std::size_t to = std::min(batch.size(), from + STRETCH_LINES);
         text_cursor c(text, (to - from) * line_chars);
-        for (std::size_t i = from; i < to; ++i) {
-            prefetch_unit(batch, i, dna);
-            const repeat_record& r = batch[i];
-            if (r.id < 0) continue;
-            make_catalog_entry(e, r, dna, scratch, canonical);
-            if (char* end = line(e, r, c.pos)) {
-                assert(end <= c.pos + line_chars);
-                c.pos = end;
-                ++written;
-            } else {
-                ++refused;
-            }
-        }
+        written +=
+            catalog_detail::entries_of(batch, from, to, dna, canonical, e, scratch, refused,
+                                       [&](const catalog_entry& entry, const repeat_record& r) {
+                                           char* end = line(entry, r, c.pos);
+                                           if (end == nullptr) return false;
+                                           assert(end <= c.pos + line_chars);
+                                           c.pos = end;
+                                           return true;
+                                       });
     }
     return written;
 }

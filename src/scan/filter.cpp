@@ -64,27 +64,11 @@ bool unit_filter::keeps(const char* dna, std::int64_t start) const {
 void mark_dropped(std::span<repeat_hit> hits, std::int64_t size, const char* dna) {
     if (hits.empty()) return;
     const unit_filter filter(size);
-    // The units asked for ahead of their test: far apart in the record,
-    // each is read from memory.
-    constexpr std::size_t AHEAD = 12;
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        if (i + AHEAD < hits.size()) __builtin_prefetch(dna + (hits[i + AHEAD].start - 1));
+        prefetch_unit(hits, i, dna);
         repeat_hit& h = hits[i];
         if (!filter.keeps(dna, h.start)) h.times = -h.times;
     }
-}
-
-std::int64_t filter_repeats(repeat_table& table, const char* dna) {
-    if (table.empty()) return 0;
-    const unit_filter filter(table.front().length);
-    std::int64_t kept = 0;
-    for (repeat_record& r : table) {
-        if (filter.keeps(dna, r.start))
-            ++kept;
-        else
-            r.id = -1;
-    }
-    return kept;
 }
 
 // The lines made whole first: one append for each pass.

@@ -28,10 +28,6 @@ private:
 // `dna`) that the filter drops.
 void mark_dropped(std::span<repeat_hit> hits, std::int64_t size, const char* dna);
 
-// `table` holds repeats of one unit size whose ids hold their ranks. Sets
-// id -1 on every repeat to drop and returns how many are kept.
-std::int64_t filter_repeats(repeat_table& table, const char* dna);
-
 // The pass's progress lines: `count` repeats found, `kept` of them kept.
 void append_filter_progress(std::string& log, std::int64_t count, std::int64_t kept);
 

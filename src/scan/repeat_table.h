@@ -41,13 +41,15 @@ inline char* put_unit_spilling(char* p, const char* dna, const repeat_record& r)
     return p + rest + 1;
 }
 
-// The bases of the repeat `ahead` places after `at` in `table`, asked for
-// ahead of their use: a pass's repeats lie far apart in a long record,
-// each unit read from memory.
-inline void prefetch_unit(const repeat_table& table, std::size_t at, const char* dna) {
+// The bases of the repeat a dozen places after `at` among `repeats` (a
+// table, or a list of hits: anything of repeats with a 1-based start),
+// asked for ahead of their use: a pass's repeats lie far apart in a long
+// record, each unit read from memory.
+template <class Repeats>
+inline void prefetch_unit(const Repeats& repeats, std::size_t at, const char* dna) {
     constexpr std::size_t AHEAD = 12;
-    if (at + AHEAD >= table.size()) return;
-    const char* unit = dna + (table[at + AHEAD].start - 1);
+    if (at + AHEAD >= repeats.size()) return;
+    const char* unit = dna + (repeats[at + AHEAD].start - 1);
     __builtin_prefetch(unit);
     __builtin_prefetch(unit + SPILL_CHARS);
 }

@@ -508,7 +508,6 @@ void pipeline::planner::sort_in_windows(part_maker& m, emitter& e,
         }
     std::vector<hit_list> hits;
     sorted_scratch sorted;
-    sorted_scratch widened;
     std::vector<locus_member> members;
     window_loci loci(record, loci_gap_, m);
     for (std::int64_t from = 0; from < bases;) {
@@ -525,7 +524,7 @@ void pipeline::planner::sort_in_windows(part_maker& m, emitter& e,
             loci_gap_ >= 0 ? loci_table_bytes(hits) : sorted_table_bytes(hits);
         e.hold(table);
         if (loci_gap_ >= 0) {
-            widen_kept(record, scan_, hits, members, widened);
+            widen_kept(record, scan_, hits, members, sorted);
             loci.add(members);
         } else {
             build_sorted(record, scan_, hits, m, sorted);

@@ -49,6 +49,22 @@ inline void append_repeat_key(std::string& out, std::string_view label, std::int
     c.pos = write_repeat_key(c.pos, label, start_value, dna, r);
 }
 
+// The filter over a table of repeats of one unit size whose ids hold
+// their ranks, as the scan's marks would have it: sets id -1 on every
+// repeat to drop and returns how many are kept.
+inline std::int64_t filter_repeats(repeat_table& table, const char* dna) {
+    if (table.empty()) return 0;
+    const unit_filter filter(table.front().length);
+    std::int64_t kept = 0;
+    for (repeat_record& r : table) {
+        if (filter.keeps(dna, r.start))
+            ++kept;
+        else
+            r.id = -1;
+    }
+    return kept;
+}
+
 // Whether the filter drops the `length` bases at `unit`, a unit without an
 // n, as a shorter piece repeated: the unit as a record of its own, one
 // repeat of one copy, through the filter the passes run.

@@ -25,6 +25,7 @@ namespace tandoscan {
 namespace {
 
 using testing_support::assign_bases;
+using testing_support::filter_repeats;
 using testing_support::rec;
 
 // The kept repeats of unit sizes 1 to 12 in `bases` (five copies of one

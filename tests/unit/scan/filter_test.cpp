@@ -16,6 +16,7 @@ namespace tandoscan {
 namespace {
 
 using testing_support::assign_bases;
+using testing_support::filter_repeats;
 using testing_support::is_periodic;
 
 // The rule as written: for each divisor d of the length below the length,
